@@ -1,0 +1,36 @@
+# Set-up and everyday commands. `make test` and `make run` work on a fresh
+# machine: they check for the tools and build what they need.
+BUILD ?= build
+SAN_BUILD ?= build-san
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+USERS_PORT ?= 6300
+
+.PHONY: all build test test-san run deps clean
+
+all: build
+
+deps:
+	@./.ci/deps
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-san: deps
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMERIDAN_SANITIZE=ON -DMERIDAN_WERROR=ON
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@echo "meridan on the built-in emulated TNC; radio users connect with: telnet 127.0.0.1 $(USERS_PORT)"
+	@echo "Alt-X (ESC x) or Ctrl-C ends the station."
+	cd examples/station && ../../$(BUILD)/meridan --tnc emulator:$(USERS_PORT)
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD)

@@ -1,0 +1,24 @@
+// The command dispatcher, the command table and the shared replies.
+#pragma once
+
+#include <cstdint>
+
+extern char command_line[256];
+extern uint8_t channel_quiet[11];
+extern const char* const prompt_texts[3];
+
+void dispatch_commands();
+
+void reply_no_memory();
+void reply_sysop_only();
+void reply_no_such_command(char* line);
+
+uint8_t common_prefix_length(const char* a, const char* b);
+int match_word(const char* word, const char* text);
+char* lower_first_word(char* text);
+
+void echo_command(const char* a);
+void author_command(const char* a);
+void quit_command(const char* a);
+
+void dispatcher_reset();

@@ -1,0 +1,58 @@
+// Control of the test back end: the test owns the clock, the drives, the
+// keys, the console, the free-memory figure and the emulated TNC behind the
+// driver.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "tncemu/tnc.h"
+
+namespace fake {
+
+// Thrown by the TNC driver when the station keeps waiting for input that the
+// emulated TNC will never give (so a test fails instead of hanging).
+struct TncHang : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Thrown by pf_restart: the station asked for the PC reset (status 200).
+struct Restart : std::runtime_error {
+    Restart() : std::runtime_error("restart") {}
+};
+
+// Back to the start state: fresh TNC, clock at 2026-01-05 10:00:00 (a Monday),
+// drive C: an empty temporary directory, no keys, empty console, driver
+// present, free memory 60000, no stop request.
+void reset();
+
+tncemu::Tnc& tnc();
+void set_driver_present(bool present);
+
+// Clock: local time, fixed until the test moves it.
+void set_clock(int year, int month, int day, int hour, int minute, int second);
+void advance_seconds(long seconds);
+
+// Drive C: (and others on request) live in temporary directories.
+std::string drive_dir(char letter = 'C'); // creates the drive on first use
+void remove_drive(char letter);           // unmapped: behaves as missing
+
+void press_key(int code);                 // one byte of the key stream
+void press_alt_x();                       // 0, 45
+void request_stop();                      // as a SIGTERM would
+
+std::string console();                    // everything written since the last take
+std::string take_console();
+
+void set_free_memory(uint32_t bytes);     // the heap budget: free = bytes - held
+uint32_t held_memory();                   // bytes the station's records hold now
+
+// Idle calls so far (the main loop makes one per pass).
+unsigned long idle_calls();
+
+// The hang guard: consecutive "nothing waiting" answers tolerated while the
+// station waits for a line; beyond that pf_tnc_rx_waiting throws TncHang.
+void set_hang_limit(unsigned long polls);
+
+} // namespace fake

@@ -1,0 +1,38 @@
+// Set-up of the Linux back end, called by app/ before the station starts.
+// Each group is set up by its own unit; a false result comes with *error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace linux_platform {
+
+// Files: C: is root, further drives as given ('A', "/media/floppy").
+bool files_init(const std::string& root, const std::vector<std::pair<char, std::string>>& drives,
+                std::string* error);
+
+// Clock: start is "YYYY-MM-DD HH:MM:SS" local time or empty for the host
+// clock; rate > 0.
+bool clock_init(const std::string& start, double rate, std::string* error);
+
+// Memory: the heap budget behind the free-memory figure (at most 66535).
+bool memory_init(uint32_t budget, std::string* error);
+
+// The TNC link: "emulator[:PORT]", "tcp:HOST:PORT" or "DEVICE[:BAUD]".
+// Only checks the form; the link is opened by the driver's presence test.
+bool tnc_link_init(const std::string& spec, std::string* error);
+
+// UART: I/O base -> host device ("/dev/ttyS0", or "sim" for the simulated
+// temperature sensor). Replaces the default for that base.
+bool uart_map(uint16_t base, const std::string& device, std::string* error);
+
+// Keyboard, console, signals: raw terminal mode restored on every way out;
+// SIGTERM, SIGINT and SIGHUP become the stop request.
+void terminal_init();
+
+// Undo what needs undoing (terminal mode, open links).
+void shutdown();
+
+} // namespace linux_platform

@@ -1,0 +1,129 @@
+// The emulated terminal-mode TNC: channels 0 to 10, the host side (the
+// station's serial line) and the radio side (stations that connect to it).
+// Everything runs synchronously in the caller's thread: a byte written by the
+// host is acted on at once, and the answer is ready to be read right after.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tncemu {
+
+class Tnc;
+
+// A station on the radio side, as the TNC sees it.
+class Peer {
+public:
+    virtual ~Peer() = default;
+    // Data the host sent on the peer's channel (bytes as sent by the host).
+    virtual void received(std::string_view bytes) = 0;
+    // The link ended from the TNC side (the host's ESC D, or TNC shut down).
+    virtual void disconnected() = 0;
+};
+
+// A station that can be reached by a connect request of the host (ESC C on
+// channels 1 to 10). Asked to connect, it returns the peer for the new link,
+// or nullptr to refuse (reported as a failure to the host).
+class Reachable {
+public:
+    virtual ~Reachable() = default;
+    virtual Peer* accept_connect(Tnc& tnc, int channel) = 0;
+};
+
+struct Link {
+    std::string call;               // "CZ1XXX"
+    std::string ssid;               // "5" or empty
+    std::vector<std::string> path;  // node calls, empty for a direct link
+};
+
+// Parses "CALL[-SSID] [via NODE ...]" (case folded to upper); false when no call.
+bool parse_link(std::string_view text, Link* link);
+
+class Tnc {
+public:
+    static constexpr int channel_count = 11; // 0 broadcast, 1..10
+
+    Tnc();
+    ~Tnc();
+    Tnc(const Tnc&) = delete;
+    Tnc& operator=(const Tnc&) = delete;
+
+    // ---- host side ----
+    void host_write(uint8_t c);
+    void host_write(std::string_view bytes);
+    bool host_readable() const;
+    uint8_t host_read();          // 0 when nothing is there
+    std::string host_read_all();  // everything pending for the host
+    void host_reset();            // host went away: forget a half-received command
+
+    // ---- radio side ----
+    // A station connects in; returns the channel (first free of 1..8) or -1.
+    int connect_in(Peer* peer, const Link& link);
+    // A packet from the peer on channel ch (delivered to the host as it is).
+    void peer_send(int channel, std::string_view bytes);
+    // The peer ends its link.
+    void peer_disconnect(int channel);
+    // Stations the host may connect to, by call (upper case, without SSID).
+    void add_reachable(const std::string& call, Reachable* station);
+    void remove_reachable(const std::string& call);
+
+    // ---- observation, for tests and monitors ----
+    int selected_channel() const;
+    std::string my_call(int channel) const;
+    std::string connect_text() const;   // the ESC U 1 text
+    std::string broadcast_destination() const; // "INFO via NODE1 NODE2" or ""
+    std::string broadcasts() const;     // data sent on channel 0 so far
+    std::string take_broadcasts();      // the same, and forget them
+    bool connected(int channel) const;
+    Link link(int channel) const;
+    std::vector<std::string> commands() const; // host commands received, "S 3", "I CZ1XXX", ...
+    void clear_commands();
+
+    // Monitors see channel 0 broadcasts as they go out.
+    class Monitor {
+    public:
+        virtual ~Monitor() = default;
+        virtual void broadcast(std::string_view bytes) = 0;
+    };
+    void add_monitor(Monitor* m);
+    void remove_monitor(Monitor* m);
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+// A station driven by a test: connects, sends lines, reads what the host
+// wrote to it, disconnects.
+class ScriptedStation : public Peer, public Reachable {
+public:
+    ScriptedStation(Tnc& tnc, std::string link_text); // "CZ1XXX-5 via CZ1YYY"
+    ~ScriptedStation() override;
+    bool connect();                      // connect in; false when no channel is free
+    void send_line(std::string_view text); // text + CR LF, one packet
+    void send(std::string_view bytes);   // raw packet
+    std::string take_output();           // what the host sent since the last take
+    const std::string& output() const;   // everything not yet taken
+    void disconnect();
+    bool is_connected() const;
+    int channel() const;                 // -1 when not connected
+    void listen();                       // become reachable for the host's connect requests
+
+    void received(std::string_view bytes) override;
+    void disconnected() override;
+    Peer* accept_connect(Tnc& tnc, int channel) override;
+
+private:
+    Tnc& tnc_;
+    Link link_;
+    std::string text_;
+    std::string output_;
+    int channel_ = -1;
+};
+
+} // namespace tncemu
