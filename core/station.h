@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-extern char station_title[];
-extern char author_text[];
+extern char* const station_title; // stored scrambled until start-up
+extern char* const author_text;
 extern int16_t minutes_to_end; // 30000: no end planned; 0: end now
 extern uint16_t exit_code;
 extern uint16_t box_path_index;

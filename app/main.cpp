@@ -1,0 +1,160 @@
+// meridan: the station on the Linux back end. The options configure the
+// platform layer only; the station reads \FLEXNET\meridan.ini.
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/station.h"
+#include "platform/linux/linux_platform.h"
+
+namespace {
+
+constexpr int usage_error = 2;
+
+const char usage_text[] =
+    "usage: meridan [options]\n"
+    "Runs the station from the current directory (drive C:), which holds\n"
+    "FLEXNET\\meridan.ini.\n"
+    "\n"
+    "  --root DIR             host directory that is drive C: (default: .)\n"
+    "  --drive L=DIR          maps drive letter L to DIR (repeatable; A: is the backup floppy)\n"
+    "  --tnc SPEC             the TNC link (default: emulator):\n"
+    "                           emulator[:PORT]  built-in emulated TNC; radio users telnet to\n"
+    "                                            127.0.0.1:PORT (default 6300)\n"
+    "                           tcp:HOST:PORT    a TNC's serial line behind a TCP port\n"
+    "                           DEVICE[:BAUD]    a serial device, raw 8N1 (default 9600 baud)\n"
+    "  --com ADDR=DEV         host serial device behind the UART at I/O base ADDR (hex),\n"
+    "                         e.g. 3F8=/dev/ttyS0; DEV 'sim' is a simulated sensor\n"
+    "                         (defaults 3F8, 2F8, 3E8, 2E8 -> /dev/ttyS0..3)\n"
+    "  --memory BYTES         heap budget behind the free-memory figure (default 64000,\n"
+    "                         at most 66535)\n"
+    "  --clock-start \"YYYY-MM-DD HH:MM:SS\"  the station clock starts at that local time\n"
+    "  --clock-rate N         the station clock runs N times as fast (default 1)\n"
+    "  --help                 this text\n"
+    "  --version              the version\n"
+    "\n"
+    "Exit status: 120 configuration error, 200 TNC missing or restart requested,\n"
+    "otherwise the station's exit code (0 after Alt-X or a signal).\n";
+
+struct Options {
+    std::string root = ".";
+    std::vector<std::pair<char, std::string>> drives;
+    std::string tnc = "emulator";
+    std::vector<std::pair<uint16_t, std::string>> com;
+    uint32_t memory = 64000;
+    std::string clock_start;
+    double clock_rate = 1;
+};
+
+bool fail(const std::string& message) {
+    std::fprintf(stderr, "meridan: %s\n", message.c_str());
+    return false;
+}
+
+bool parse_drive(const std::string& value, Options* o) {
+    if (value.size() < 3 || value[1] != '=' || !std::isalpha(static_cast<unsigned char>(value[0])))
+        return fail("--drive wants L=DIR, got '" + value + "'");
+    o->drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))),
+                           value.substr(2));
+    return true;
+}
+
+bool parse_com(const std::string& value, Options* o) {
+    const size_t eq = value.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == value.size())
+        return fail("--com wants ADDR=DEV, got '" + value + "'");
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long base = std::strtoul(value.substr(0, eq).c_str(), &end, 16);
+    if (errno != 0 || *end != '\0' || base == 0 || base > 0xFFF8)
+        return fail("--com: bad I/O address in '" + value + "'");
+    o->com.emplace_back(static_cast<uint16_t>(base), value.substr(eq + 1));
+    return true;
+}
+
+bool parse_number(const std::string& value, const char* option, double low, double high, double* out) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(value.c_str(), &end);
+    if (value.empty() || errno != 0 || *end != '\0' || !(v >= low && v <= high))
+        return fail(std::string(option) + ": '" + value + "' is not a number in range");
+    *out = v;
+    return true;
+}
+
+// Returns -1 to go on, otherwise the exit status.
+int parse_options(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(usage_text, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("meridan %s\n", MERIDAN_VERSION);
+            return 0;
+        }
+        std::string name = arg, value;
+        const size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos && arg.compare(0, 8, "--drive=") != 0 &&
+            arg.compare(0, 6, "--com=") != 0) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        } else if (arg == "--root" || arg == "--drive" || arg == "--tnc" || arg == "--com" ||
+                   arg == "--memory" || arg == "--clock-start" || arg == "--clock-rate") {
+            if (i + 1 >= argc) {
+                fail(arg + " needs a value");
+                return usage_error;
+            }
+            value = argv[++i];
+        } else {
+            fail("unknown option '" + arg + "' (see --help)");
+            return usage_error;
+        }
+        bool ok = true;
+        double number = 0;
+        if (name == "--root") o->root = value;
+        else if (name == "--drive") ok = parse_drive(value, o);
+        else if (name == "--tnc") o->tnc = value;
+        else if (name == "--com") ok = parse_com(value, o);
+        else if (name == "--memory") {
+            ok = parse_number(value, "--memory", 1000, 66535, &number);
+            o->memory = static_cast<uint32_t>(number);
+        } else if (name == "--clock-start") o->clock_start = value;
+        else if (name == "--clock-rate") {
+            ok = parse_number(value, "--clock-rate", 1e-3, 1e6, &number);
+            o->clock_rate = number;
+        } else ok = fail("unknown option '" + name + "' (see --help)");
+        if (!ok) return usage_error;
+    }
+    return -1;
+}
+
+bool set_up_platform(const Options& o) {
+    std::string error;
+    bool ok = linux_platform::files_init(o.root, o.drives, &error) &&
+              linux_platform::clock_init(o.clock_start, o.clock_rate, &error) &&
+              linux_platform::memory_init(o.memory, &error) &&
+              linux_platform::tnc_link_init(o.tnc, &error);
+    for (const auto& [base, device] : o.com) ok = ok && linux_platform::uart_map(base, device, &error);
+    if (!ok) return fail(error);
+    linux_platform::terminal_init();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const int parsed = parse_options(argc, argv, &options);
+    if (parsed >= 0) return parsed;
+    if (!set_up_platform(options)) return usage_error;
+    const int status = station_main();
+    linux_platform::shutdown();
+    return status;
+}

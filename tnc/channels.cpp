@@ -1,0 +1,198 @@
+// Channel selection and the record of the station on each channel.
+#include "tnc/channels.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "commands/dispatcher.h"
+#include "core/clock_tick.h"
+#include "core/config.h"
+#include "core/station.h"
+#include "platform/platform.h"
+#include "tnc/tnc_io.h"
+
+ChannelInfo channel_info[channel_count];
+uint16_t current_channel = 0;
+
+namespace {
+
+const char not_connected_prefix[] = "* CHANNEL NO";
+
+bool starts_with(const char* text, const char* prefix) {
+    return common_prefix_length(prefix, text) == std::strlen(prefix);
+}
+
+// Copies the characters of at least '0' (0x30 to 0x7F) into a field of
+// size bytes; characters beyond the field are skipped, not stored.
+const char* copy_field(const char* p, char* field, size_t size) {
+    size_t n = 0;
+    while (static_cast<signed char>(*p) >= '0') {
+        if (n + 1 < size) field[n++] = *p;
+        ++p;
+    }
+    field[n] = '\0';
+    return p;
+}
+
+// Sends the node calls of the broadcast path: " NODE1[ NODE2]".
+void send_node_calls(const char* separator) {
+    if (Node1Call == nullptr) return;
+    tnc_send_string(separator);
+    tnc_send_string(Node1Call);
+    if (Node2Call != nullptr) {
+        tnc_send_string(" ");
+        tnc_send_string(Node2Call);
+    }
+}
+
+void send_command(const char* text) {
+    tnc_send_esc();
+    tnc_send_string(text);
+}
+
+} // namespace
+
+void channel_parse_status(uint16_t n, const char* line) {
+    ChannelInfo& info = channel_info[n];
+    char old_call[sizeof info.call];
+    char old_ssid[sizeof info.ssid];
+    std::memcpy(old_call, info.call, sizeof old_call);
+    std::memcpy(old_ssid, info.ssid, sizeof old_ssid);
+    info.call[0] = info.ssid[0] = info.path[0] = '\0';
+
+    if (starts_with(line, not_connected_prefix)) {
+        info.privilege = 0;
+        return;
+    }
+    const char* p = line;
+    for (int skip = 0; skip < 2 && *p != '\0'; ++skip) ++p;
+    p = copy_field(p, info.call, sizeof info.call);
+    if (*p == '-') p = copy_field(p + 1, info.ssid, sizeof info.ssid);
+    while (*p == ' ') ++p;
+    while (static_cast<signed char>(*p) >= 'a') ++p;
+    while (*p == ' ') ++p;
+    if (*p != '*' && *p != '\0') {
+        const size_t rest = std::strlen(p);
+        if (rest >= 3) {
+            size_t n_path = rest - 2;
+            if (n_path > sizeof info.path - 1) n_path = sizeof info.path - 1;
+            std::memcpy(info.path, p, n_path);
+            info.path[n_path] = '\0';
+        }
+    }
+    if (std::strcmp(info.call, old_call) != 0 || std::strcmp(info.ssid, old_ssid) != 0)
+        info.privilege = 0;
+}
+
+void tnc_select_channel(uint16_t n) {
+    if (n > 10) return;
+    current_channel = n;
+    tnc_send_esc();
+    tnc_send_char('S');
+    if (n == 10) {
+        tnc_send_char('1');
+        tnc_send_char('0');
+    } else {
+        tnc_send_char(static_cast<char>('0' + n));
+    }
+    tnc_send_cr();
+
+    const uint8_t saved_echo = echo_off;
+    echo_off = 1;
+    const bool answered = tnc_wait_line() && tnc_wait_line();
+    echo_off = saved_echo;
+    // An end requested while the TNC stayed silent: the record is left as it was.
+    if (!answered) return;
+    channel_parse_status(n, line_buffer);
+}
+
+void tnc_set_my_call(const char* call) {
+    tnc_send_esc();
+    tnc_send_string("I ");
+    tnc_send_string(call);
+    tnc_send_cr();
+    tnc_wait_line();
+}
+
+uint8_t tnc_init() {
+    if (tnc_check_driver() != 0) return 0xFF;
+    const char banner[] = "\xdb\xdb Inicializace TNC\n";
+    pf_console_write(banner, sizeof banner - 1);
+    tnc_drain();
+    tnc_select_channel(0);
+    tnc_set_my_call(MyCall);
+    send_command("Y 32\r");
+    send_command("O 7\r");
+    send_command("M N\r");
+    send_command("C INFO");
+    send_node_calls(" ");
+    tnc_send_cr();
+    send_command("U 1 ");
+    tnc_send_string(station_title);
+    tnc_send_string(", \"Help\" pomoc, \"Quit\" konec\r");
+    send_command("V\r");
+    for (uint16_t ch = 9; ch <= 10; ++ch) {
+        tnc_drain();
+        tnc_select_channel(ch);
+        tnc_set_my_call(SecretCall);
+    }
+    tnc_drain();
+    tnc_select_channel(0);
+    return 0;
+}
+
+void send_identification() {
+    tnc_send_string(MyCall);
+    send_node_calls(" via ");
+    tnc_send_string(" - ");
+    tnc_send_string(station_title);
+    tnc_send_cr();
+    tnc_drain();
+}
+
+void identify_all_channels() {
+    const uint16_t saved = current_channel;
+    for (uint16_t ch = 0; ch <= 8; ++ch) {
+        if (channel_info[ch].call[0] == '\0') continue;
+        tnc_select_channel(ch);
+        send_identification();
+    }
+    tnc_select_channel(saved);
+}
+
+void box_disconnect() {
+    for (;;) {
+        send_command("D\r");
+        bool confirmed = false;
+        while (!confirmed && tnc_rx_waiting() == 1) {
+            tnc_receive();
+            confirmed = starts_with(line_buffer, not_connected_prefix) ||
+                        starts_with(line_buffer, "* (10) ");
+        }
+        if (confirmed || pf_stop_requested()) break;
+    }
+    tnc_set_my_call(SecretCall);
+    tnc_select_channel(0);
+}
+
+void box_quit() {
+    box_state = 3;
+    read_time_now();
+    int deadline = time_now.minute + 5;
+    if (deadline > 59) deadline -= 60;
+    tnc_send_string("Q\r");
+    for (;;) {
+        if (tnc_rx_waiting() != 1) clock_tick();
+        tnc_receive();
+        read_time_now();
+        if (time_now.minute == deadline || starts_with(line_buffer, "* (10) D") ||
+            starts_with(line_buffer, "* CHAN") || pf_stop_requested())
+            break;
+    }
+}
+
+void channels_reset() {
+    std::memset(channel_info, 0, sizeof channel_info);
+    channel_info[0].privilege = 2;
+    current_channel = 0;
+}

@@ -1,0 +1,114 @@
+// Sending to the TNC and assembling received lines.
+#include "tnc/tnc_io.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+uint8_t driver_missing = 0xFF;
+uint8_t output_muted = 0;
+uint8_t echo_off = 0;
+uint8_t last_rx_char = 0;
+char rx_line[256];
+int16_t rx_length = 0;
+char line_buffer[256];
+char tnc_printf_buffer[256];
+
+namespace {
+
+constexpr uint8_t ESC = 0x1B;
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t LF = 0x0A;
+constexpr uint8_t BS = 0x08;
+constexpr int16_t rx_line_max = sizeof rx_line - 1; // characters beyond are dropped
+
+void send_raw(uint8_t c) {
+    while (!tnc_tx_ready()) {
+    }
+    pf_tnc_write(c);
+}
+
+} // namespace
+
+uint8_t tnc_check_driver() {
+    driver_missing = pf_tnc_present() ? 0 : 0xFF;
+    return driver_missing;
+}
+
+uint16_t tnc_rx_waiting() { return pf_tnc_rx_waiting() ? 1 : 0; }
+
+uint8_t tnc_tx_ready() { return pf_tnc_tx_ready() ? 1 : 0; }
+
+void tnc_send_char(char c) {
+    if (output_muted) return;
+    send_raw(static_cast<uint8_t>(c));
+}
+
+void tnc_send_esc() { tnc_send_char(static_cast<char>(ESC)); }
+
+void tnc_send_cr() { tnc_send_char(static_cast<char>(CR)); }
+
+void tnc_send_string(const char* s) {
+    if (output_muted) return;
+    // An 8-bit position: at most 255 characters go out.
+    for (uint8_t i = 0; s[i] != '\0'; ++i) {
+        send_raw(static_cast<uint8_t>(s[i]));
+        if (i == 254) break;
+    }
+}
+
+void tnc_printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(tnc_printf_buffer, sizeof tnc_printf_buffer, format, args);
+    va_end(args);
+    tnc_send_string(tnc_printf_buffer);
+}
+
+void tnc_receive() {
+    last_rx_char = 0;
+    while (tnc_rx_waiting() == 1 && last_rx_char != LF) {
+        const uint8_t c = pf_tnc_read();
+        last_rx_char = c;
+        if (echo_off == 0) pf_console_write(reinterpret_cast<const char*>(&c), 1);
+        if (static_cast<int8_t>(c) > 31) {
+            if (rx_length < rx_line_max) {
+                rx_line[rx_length++] = static_cast<char>(c);
+                rx_line[rx_length] = '\0';
+            }
+        } else if (c == LF) {
+            if (rx_length == 0) std::strcpy(rx_line, " ");
+            std::memcpy(line_buffer, rx_line, sizeof line_buffer);
+            rx_length = 0;
+            rx_line[0] = '\0';
+        } else if (c == BS && rx_length > 0) {
+            rx_line[--rx_length] = '\0';
+        }
+    }
+}
+
+void tnc_drain() {
+    while (tnc_rx_waiting() == 1) tnc_receive();
+}
+
+bool tnc_wait_line() {
+    line_buffer[0] = '\0';
+    while (line_buffer[0] == '\0') {
+        if (pf_stop_requested()) return false;
+        tnc_receive();
+    }
+    return true;
+}
+
+void tnc_io_reset() {
+    driver_missing = 0xFF;
+    output_muted = 0;
+    echo_off = 0;
+    last_rx_char = 0;
+    rx_line[0] = '\0';
+    rx_length = 0;
+    std::memset(line_buffer, 0, sizeof line_buffer);
+    tnc_printf_buffer[0] = '\0';
+}
