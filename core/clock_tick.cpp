@@ -111,11 +111,15 @@ void end_command(const char* a) {
             reply_sysop_only();
             return;
         }
-        int16_t code = static_cast<int16_t>(exit_code);
-        std::sscanf(a, "%hi %hi", &minutes_to_end, &code);
+        // Read wide and then limited, so that a large count means "no end"
+        // instead of wrapping round to an early one.
+        long minutes = minutes_to_end;
+        long code = exit_code;
+        std::sscanf(a, "%li %li", &minutes, &code);
+        if (minutes < 1) minutes = 1;
+        if (minutes > countdown_off) minutes = countdown_off;
+        minutes_to_end = static_cast<int16_t>(minutes);
         exit_code = static_cast<uint16_t>(code);
-        if (minutes_to_end < 1) minutes_to_end = 1;
-        if (minutes_to_end > countdown_off) minutes_to_end = countdown_off;
     }
     tnc_send_string("Ukonceni ");
     tnc_send_string(MyCall);

@@ -1,0 +1,119 @@
+// The station on its built-in emulated TNC with eight connected users:
+// the CPU share while they type nothing, and the time from a user's line to
+// the end of the station's answer.
+//
+//   build/bench/bench_idle_latency [idle-seconds] [replies]
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/process.h"
+
+namespace {
+
+double cpu_seconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::vector<std::string> fields;
+    size_t p = close + 2;
+    while (p < stat.size()) {
+        const size_t space = stat.find(' ', p);
+        fields.push_back(stat.substr(p, space - p));
+        if (space == std::string::npos) break;
+        p = space + 1;
+    }
+    // After the name: state is field 0, utime 11, stime 12 (in clock ticks).
+    if (fields.size() < 13) return 0;
+    const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / ticks;
+}
+
+long resident_kib(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+double percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const double idle_seconds = argc > 1 ? std::atof(argv[1]) : 10;
+    const int replies = argc > 2 ? std::atoi(argv[2]) : 200;
+    using Clock = std::chrono::steady_clock;
+
+    const std::string dir = e2e::make_temp_dir();
+    ::mkdir((dir + "/FLEXNET").c_str(), 0755);
+    e2e::write_file(dir + "/FLEXNET/meridan.ini",
+                    "MyCall CZ0MER\nMyPwd ABCDEFGHIJKLMNOP\nSecretCall CZ0SEC\nNode1Call CZ0NOD\n");
+    const int port = e2e::free_tcp_port();
+    const auto started = Clock::now();
+    e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(port)}, dir);
+
+    std::vector<std::unique_ptr<e2e::Client>> users;
+    double first_prompt_ms = 0;
+    for (int i = 0; i < 8; ++i) {
+        users.push_back(std::make_unique<e2e::Client>());
+        e2e::Client& u = *users.back();
+        if (!u.connect_to(port, 10)) {
+            std::fprintf(stderr, "user %d cannot connect\n%s", i, station.output().c_str());
+            return 1;
+        }
+        u.send("CZ1U" + std::to_string(i) + "\r\n");
+        if (!u.read_until("\"Quit\" konec", 10)) {
+            std::fprintf(stderr, "user %d got no connect text\n", i);
+            return 1;
+        }
+        if (i == 0) {
+            u.send("e x\r\n");
+            u.read_until("->", 10);
+            first_prompt_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        }
+    }
+
+    const double cpu_before = cpu_seconds(station.pid());
+    const auto idle_start = Clock::now();
+    // The measurement interval: the users stay silent, the station keeps polling.
+    users[0]->read_until("\x01never\x01", idle_seconds);
+    const double wall = std::chrono::duration<double>(Clock::now() - idle_start).count();
+    const double cpu_share = (cpu_seconds(station.pid()) - cpu_before) / wall * 100;
+
+    std::vector<double> latencies;
+    e2e::Client& u = *users[3];
+    for (int i = 0; i < replies; ++i) {
+        u.received().clear();
+        const std::string word = "w" + std::to_string(i);
+        const auto sent = Clock::now();
+        u.send("echo " + word + "\r\n");
+        if (!u.read_until(word + "\r\n\r\n->\r\n", 5)) {
+            std::fprintf(stderr, "reply %d missing: %s\n", i, u.received().c_str());
+            return 1;
+        }
+        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    }
+
+    std::printf("idle CPU share, 8 silent users, %.1f s: %.2f %% of one core\n", wall, cpu_share);
+    std::printf("reply latency over %d replies: median %.2f ms, 95th percentile %.2f ms\n", replies,
+                percentile(latencies, 0.5), percentile(latencies, 0.95));
+    std::printf("start to first answered command: %.1f ms; resident memory %ld KiB\n", first_prompt_ms,
+                resident_kib(station.pid()));
+    station.signal(SIGTERM);
+    station.wait_exit(5);
+    return 0;
+}

@@ -1,0 +1,110 @@
+// The built meridan against the tncemu program, started and stopped as a user would.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tests/e2e/process.h"
+
+namespace {
+
+const std::string ini =
+    "MyCall CZ0MER\nMyPwd ABCDEFGHIJKLMNOP\nSecretCall CZ0SEC\nNode1Call CZ0NOD\n";
+
+std::string station_dir(const std::string& config) {
+    const std::string dir = e2e::make_temp_dir();
+    ::mkdir((dir + "/FLEXNET").c_str(), 0755);
+    e2e::write_file(dir + "/FLEXNET/meridan.ini", config);
+    return dir;
+}
+
+// A radio user over telnet: gives the call, waits for the connect text.
+void log_in(e2e::Client& user, int users_port, const std::string& call) {
+    ASSERT_TRUE(user.connect_to(users_port, 10));
+    user.send(call + "\r\n");
+    ASSERT_TRUE(user.read_until("\"Quit\" konec", 10)) << user.received();
+}
+
+void expect_answered(e2e::Client& user) {
+    user.send("echo ping pong\r\n");
+    EXPECT_TRUE(user.read_until("ping pong", 10)) << user.received();
+    EXPECT_TRUE(user.read_until("->", 10)) << user.received();
+}
+
+void expect_orderly_end(e2e::Process& station, const std::string& dir) {
+    station.signal(SIGTERM);
+    EXPECT_EQ(station.wait_exit(2), 0) << station.output();
+    EXPECT_NE(station.output().find("Program bude ukoncen"), std::string::npos);
+    struct stat st{};
+    EXPECT_EQ(::stat((dir + "/FLEXNET/meridan.dat").c_str(), &st), 0) << "no data saved";
+}
+
+TEST(MeridanEndToEnd, OverTcpAUserIsAnsweredAndSigtermEndsIt) {
+    const std::string dir = station_dir(ini);
+    const int tnc_port = e2e::free_tcp_port();
+    const int users_port = e2e::free_tcp_port();
+    e2e::Process tnc({TNCEMU_BIN, "--tnc-listen", "127.0.0.1:" + std::to_string(tnc_port), "--users-listen",
+                      "127.0.0.1:" + std::to_string(users_port)},
+                     e2e::make_temp_dir());
+    e2e::Client probe;
+    ASSERT_TRUE(probe.connect_to(users_port, 10)) << tnc.output();
+    probe.close();
+
+    e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(tnc_port)}, dir);
+    ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+    e2e::Client user;
+    log_in(user, users_port, "CZ1XXX-5");
+    expect_answered(user);
+    expect_orderly_end(station, dir);
+}
+
+TEST(MeridanEndToEnd, OverAPtyAsASerialTnc) {
+    const std::string dir = station_dir(ini);
+    const std::string tnc_dir = e2e::make_temp_dir();
+    const std::string pty = tnc_dir + "/tnc";
+    const int users_port = e2e::free_tcp_port();
+    e2e::Process tnc({TNCEMU_BIN, "--tnc-pty", pty, "--users-listen", "127.0.0.1:" + std::to_string(users_port)},
+                     tnc_dir);
+    e2e::Client probe;
+    ASSERT_TRUE(probe.connect_to(users_port, 10)) << tnc.output();
+    probe.close();
+
+    e2e::Process station({MERIDAN_BIN, "--tnc", pty + ":19200"}, dir);
+    ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+    e2e::Client user;
+    log_in(user, users_port, "CZ1YYY via CZ1NOD");
+    expect_answered(user);
+    expect_orderly_end(station, dir);
+}
+
+TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
+    const std::string dir = station_dir(ini);
+    const int users_port = e2e::free_tcp_port();
+    e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(users_port)}, dir);
+    ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+    e2e::Client user;
+    log_in(user, users_port, "CZ1ZZZ");
+    expect_answered(user);
+    user.send("quit\r\n");
+    EXPECT_TRUE(user.closed_by_peer(10));
+    expect_orderly_end(station, dir);
+}
+
+TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {
+    const std::string dir = station_dir("MyCall CZ0MER\nMyPwd short\nSecretCall CZ0SEC\n");
+    e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(e2e::free_tcp_port())}, dir);
+    EXPECT_EQ(station.wait_exit(10), 120);
+    EXPECT_NE(station.output().find("- heslo \"MYPWD\" musi mit alespon 12 znaku\n"), std::string::npos)
+        << station.output();
+}
+
+TEST(MeridanEndToEnd, UnreachableTncEndsWith200) {
+    const std::string dir = station_dir(ini);
+    e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(e2e::free_tcp_port())}, dir);
+    EXPECT_EQ(station.wait_exit(10), 200);
+    EXPECT_NE(station.output().find("- ovladac TNC neni v pameti\n"), std::string::npos) << station.output();
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+#include "tests/e2e/process.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point deadline_in(double seconds) {
+    return Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+}
+
+int ms_left(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// Waits on nothing for a short while: the pause between polls of a state
+// that has no descriptor to wait on (a child's exit, a growing log).
+void short_pause() { ::poll(nullptr, 0, 10); }
+
+} // namespace
+
+Process::Process(const std::vector<std::string>& argv, const std::string& dir) {
+    log_ = dir + "/output.log";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+}
+
+Process::~Process() {
+    if (pid_ > 0 && status_ < 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+void Process::signal(int sig) {
+    if (pid_ > 0 && status_ < 0) ::kill(pid_, sig);
+}
+
+int Process::wait_exit(double seconds) {
+    const auto deadline = deadline_in(seconds);
+    while (status_ < 0) {
+        int st = 0;
+        if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            break;
+        }
+        if (Clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            status_ = 1000;
+            return -1;
+        }
+        short_pause();
+    }
+    return status_;
+}
+
+std::string Process::output() const {
+    std::ifstream in(log_, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool Process::wait_output(const std::string& text, double seconds) const {
+    const auto deadline = deadline_in(seconds);
+    while (output().find(text) == std::string::npos) {
+        if (Clock::now() >= deadline) return false;
+        short_pause();
+    }
+    return true;
+}
+
+std::string make_temp_dir() {
+    char name[] = "/tmp/meridan-e2e-XXXXXX";
+    const char* dir = ::mkdtemp(name);
+    return dir ? dir : "";
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+int free_tcp_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool Client::connect_to(int port, double seconds) {
+    const auto deadline = deadline_in(seconds);
+    for (;;) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+        ::close(fd_);
+        fd_ = -1;
+        if (Clock::now() >= deadline) return false;
+        short_pause();
+    }
+}
+
+Client::~Client() { close(); }
+
+void Client::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void Client::send(const std::string& bytes) {
+    if (fd_ >= 0) (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+bool Client::read_until(const std::string& text, double seconds) {
+    const auto deadline = deadline_in(seconds);
+    while (received_.find(text) == std::string::npos) {
+        pollfd p{fd_, POLLIN, 0};
+        if (fd_ < 0 || ::poll(&p, 1, ms_left(deadline)) <= 0) return false;
+        char buf[4096];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        received_.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool Client::closed_by_peer(double seconds) {
+    const auto deadline = deadline_in(seconds);
+    while (fd_ >= 0) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, ms_left(deadline)) <= 0) return false;
+        char buf[4096];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) return true;
+        received_.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+} // namespace e2e
