@@ -32,7 +32,7 @@ TEST_F(ChannelStatus, ParsesTheForms) {
         // Oversize fields are cut to what the record holds.
         {"* ABCDEFGHIJKLMN-12345 via " + std::string(120, 'N') + " *", "ABCDEFGHI", "123",
          std::string(79, 'N')},
-        {"* \xc1\xc2 *", "", "", ""},
+        {"* \xc1\xc2 *", "", "", "\xc1\xc2"}, // no call: the rest is the path
         {"", "", "", ""},
     };
     for (const Case& c : cases) {
@@ -80,7 +80,9 @@ TEST_F(ChannelStatus, DisconnectedStationLeavesAnotherWithoutPrivilege) {
     ASSERT_TRUE(sysop.connect());
     const int ch = sysop.channel();
     tnc_select_channel(ch);
+    tnc_drain(); // the link report
     channel_info[ch].privilege = 2;
+    tnc_select_channel(0); // the reports below wait in the channel's store
     sysop.disconnect();
     tncemu::ScriptedStation other(fake::tnc(), "CZ1YYY");
     ASSERT_TRUE(other.connect());
