@@ -1,0 +1,140 @@
+// Station information and the sysop login by challenge and response.
+#include "commands/info_sysop.h"
+
+#include <cstring>
+
+#include "commands/dispatcher.h"
+#include "core/config.h"
+#include "core/data_file.h"
+#include "core/memory.h"
+#include "core/random.h"
+#include "tnc/channels.h"
+#include "tnc/tnc_io.h"
+
+uint8_t sysop_positions[5];
+char sysop_expected[6];
+int16_t sysop_channel = -1;
+
+namespace {
+
+constexpr int challenge_length = 5;
+// Positions are kept in 8 bits: a longer password is challenged on its
+// first 256 characters.
+constexpr size_t challenge_span_max = 256;
+
+bool no_argument(const char* a) { return a[0] == '\0' || a[1] == '\0'; }
+
+bool position_taken(uint8_t p, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (sysop_positions[i] == p) return true;
+    }
+    return false;
+}
+
+void issue_challenge(ChannelInfo& info) {
+    info.privilege = 1;
+    sysop_channel = static_cast<int16_t>(current_channel);
+    tnc_send_string(MyCall);
+    const size_t length = std::strlen(MyPwd);
+    const auto span = static_cast<uint16_t>(length < challenge_span_max ? length : challenge_span_max);
+    for (int k = 0; k < challenge_length; ++k) {
+        uint8_t p;
+        do {
+            p = static_cast<uint8_t>(random_below(span));
+        } while (position_taken(p, k));
+        sysop_positions[k] = p;
+        tnc_printf(" %i", p + 1);
+        sysop_expected[k] = MyPwd[p];
+    }
+    sysop_expected[challenge_length] = '\0';
+    tnc_send_cr();
+    tnc_drain();
+    data_save();
+}
+
+// The expected characters are password characters: they do not outlive
+// the answer.
+void spend_challenge() {
+    sysop_channel = -1;
+    std::memset(sysop_expected, 0, sizeof sysop_expected);
+}
+
+void answer_challenge(const char* a, ChannelInfo& info) {
+    char text[sizeof command_line];
+    size_t n = 0;
+    for (; a[n] != '\0' && n + 1 < sizeof text; ++n) {
+        const char c = a[n];
+        text[n] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    text[n] = '\0';
+
+    tnc_send_string("Rezim sysop ");
+    const bool own_challenge = sysop_channel == static_cast<int16_t>(current_channel);
+    const bool granted = info.privilege == 1 && own_challenge && std::strstr(text, sysop_expected) != nullptr;
+    if (own_challenge) spend_challenge();
+    info.privilege = granted ? 2 : 0;
+    tnc_send_string(granted ? "povolen\r" : "zablokovan\r");
+    tnc_drain();
+}
+
+} // namespace
+
+void users_command(const char*) {
+    tnc_send_string("Uzivatele, Benutzer, users ");
+    tnc_send_string(MyCall);
+    tnc_send_string(":");
+    tnc_send_cr();
+    tnc_drain();
+    for (uint16_t ch = 1; ch <= 8; ++ch) {
+        const ChannelInfo& info = channel_info[ch];
+        if (info.call[0] == '\0') continue;
+        tnc_printf("%i) ", ch);
+        tnc_send_string(info.call);
+        if (info.ssid[0] != '\0') {
+            tnc_send_string("-");
+            tnc_send_string(info.ssid);
+        }
+        if (info.path[0] != '\0') {
+            tnc_send_string(" via ");
+            tnc_send_string(info.path);
+        }
+        if (info.privilege == 2) tnc_send_string(" sysop");
+        if (ch == current_channel) tnc_send_string(" (ty, du, you)");
+        tnc_send_cr();
+        tnc_drain();
+    }
+}
+
+void memory_command(const char*) {
+    const uint32_t free = free_memory();
+    if (free < memory_reserve) {
+        reply_no_memory();
+        return;
+    }
+    tnc_printf("%s zbyva %ub rezervovane pameti\r", MyCall,
+               unsigned{static_cast<uint16_t>(free - memory_reserve)});
+    tnc_drain();
+}
+
+void save_data_command(const char*) {
+    if (channel_info[current_channel].privilege < 2) {
+        reply_sysop_only();
+        return;
+    }
+    tnc_printf("Ulozeni dat: %i\r", data_save());
+    tnc_drain();
+}
+
+void sysop_command(const char* a) {
+    ChannelInfo& info = channel_info[current_channel];
+    if (no_argument(a) && info.privilege == 0) {
+        issue_challenge(info);
+    } else {
+        answer_challenge(a, info);
+    }
+}
+
+void info_sysop_reset() {
+    std::memset(sysop_positions, 0, sizeof sysop_positions);
+    spend_challenge();
+}

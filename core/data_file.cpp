@@ -1,0 +1,270 @@
+// The data file: three header lines, then tagged records, then the end mark.
+#include "core/data_file.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/clock_tick.h"
+#include "core/config.h"
+#include "core/console.h"
+#include "core/station.h"
+#include "mail/box.h"
+#include "platform/platform.h"
+#include "services/temperature.h"
+#include "tnc/tnc_io.h"
+
+namespace {
+
+constexpr const char* data_path = "\\FLEXNET\\meridan.dat";
+// The new content is written here and renamed over the data file, so that a
+// save cut short leaves the old file whole.
+constexpr const char* new_data_path = "\\FLEXNET\\MERIDAN.NEW";
+
+struct RecordKind {
+    uint16_t tag;
+    const char* write_format; // the number line as written; nullptr when there is none
+    const char* read_format;  // the same line read into 16-bit values
+    int number_count;
+    int string_count;
+    void (*load)(const DataRecord& record); // hands a loaded record to its list
+    void (*save)(const RecordKind& kind);   // writes the list with write_record
+};
+
+// In the order the file is written. A list that the station does not keep
+// yet has neither loader nor writer: its records are read and skipped.
+const RecordKind record_kinds[] = {
+    {91, "%i.%i. %i.%i.", "%hi.%hi. %hi.%hi.", 4, 1, nullptr, nullptr},     // address book
+    {139, "%i %i", "%hi %hi", 2, 2, nullptr, nullptr},                        // scheduled events
+    {83, "%i %i", "%hi %hi", 2, 3, nullptr, nullptr},                         // alarms
+    {214, nullptr, nullptr, 0, 2, nullptr, nullptr},                          // mail queue
+    {58, "%i %i %i %i %i", "%hi %hi %hi %hi %hi", 5, 3, nullptr, nullptr},   // talk messages
+};
+
+// Written once, last; its tag ends the loading as any tag that is no record's.
+const RecordKind end_mark = {123, nullptr, nullptr, 0, 1, nullptr, nullptr};
+
+const RecordKind* find_kind(int tag) {
+    for (const RecordKind& kind : record_kinds) {
+        if (kind.tag == tag) return &kind;
+    }
+    return nullptr;
+}
+
+// ---- writing ----------------------------------------------------------------
+
+int save_handle = -1;
+bool save_failed = false;
+
+void write_bytes(const char* bytes, size_t n) {
+    if (pf_file_write(save_handle, bytes, n) != static_cast<long>(n)) save_failed = true;
+}
+
+void write_string_line(const char* text) {
+    write_bytes(text, std::strlen(text));
+    write_bytes("\n", 1);
+}
+
+void write_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void write_formatted(const char* format, ...) {
+    char line[128];
+    va_list args;
+    va_start(args, format);
+    const int n = vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n < 0 || n >= static_cast<int>(sizeof line)) {
+        save_failed = true;
+        return;
+    }
+    write_bytes(line, static_cast<size_t>(n));
+}
+
+// The record formats come from record_kinds above, never from outside.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+
+void write_record(const RecordKind& kind, const int16_t* numbers, const char* const* strings) {
+    write_formatted("%u\n", kind.tag);
+    if (kind.write_format != nullptr) {
+        int v[5] = {};
+        for (int i = 0; i < kind.number_count; ++i) v[i] = numbers[i];
+        char line[128];
+        std::snprintf(line, sizeof line, kind.write_format, v[0], v[1], v[2], v[3], v[4]);
+        write_string_line(line);
+    }
+    for (int i = 0; i < kind.string_count; ++i) write_string_line(strings[i]);
+}
+
+int scan_record_numbers(const char* line, const RecordKind& kind, int16_t* v) {
+    return std::sscanf(line, kind.read_format, &v[0], &v[1], &v[2], &v[3], &v[4]);
+}
+
+#pragma GCC diagnostic pop
+
+void write_header() {
+    write_formatted("%u %u:%u %u %u:%u\n", unsigned{temp_max.count}, unsigned{temp_max.hour},
+                    unsigned{temp_max.minute}, unsigned{temp_min.count}, unsigned{temp_min.hour},
+                    unsigned{temp_min.minute});
+    write_formatted("%i %i %i %i %i\n", box_path_index, gate_index, box_tries_per_path,
+                    box_attempt_seconds, box_retry_delay);
+    write_formatted("%i:%i %u %" PRIu32 "\n", greeting_hour, greeting_minute, unsigned{next_free_id},
+                    minutes_since_start);
+}
+
+void write_content() {
+    write_header();
+    for (const RecordKind& kind : record_kinds) {
+        if (kind.save != nullptr) kind.save(kind);
+    }
+    const char* const empty_line = "";
+    write_record(end_mark, nullptr, &empty_line);
+}
+
+// ---- reading ----------------------------------------------------------------
+
+bool is_white_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Lines of the data file. A number line is followed by all the white space
+// behind it, line ends and empty lines included, as a formatted scan reads
+// it; a string line is taken whole up to its line end.
+class DataReader {
+public:
+    explicit DataReader(int handle) : handle_(handle) {}
+
+    // False when the file ends before the line.
+    bool number_line(char* buf, int size) {
+        skip_white_space();
+        if (!string_line(buf, size)) return false;
+        skip_white_space();
+        return true;
+    }
+
+    bool string_line(char* buf, int size) {
+        if (ahead_ == end_of_file) return false;
+        if (ahead_ == nothing) {
+            get_file_line(handle_, buf, size);
+            return buf[0] != '\0' || !pf_file_eof(handle_);
+        }
+        buf[0] = static_cast<char>(ahead_);
+        ahead_ = nothing;
+        get_file_line(handle_, buf + 1, size - 1);
+        return true;
+    }
+
+private:
+    static constexpr int nothing = -2;
+    static constexpr int end_of_file = -1;
+
+    // Leaves the first character behind the white space in ahead_.
+    void skip_white_space() {
+        if (ahead_ == nothing) ahead_ = pf_file_getc(handle_);
+        while (is_white_space(ahead_)) ahead_ = pf_file_getc(handle_);
+    }
+
+    int handle_;
+    int ahead_ = nothing;
+};
+
+// Each line is read with the format it was written with; a value that does
+// not read keeps the value it had, and 8-bit fields take the low 8 bits.
+void read_header(DataReader& in) {
+    char line[data_string_size];
+    if (in.number_line(line, sizeof line)) {
+        uint16_t v[6] = {temp_max.count, temp_max.hour, temp_max.minute,
+                         temp_min.count, temp_min.hour, temp_min.minute};
+        std::sscanf(line, "%hu %hu:%hu %hu %hu:%hu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+        temp_max.count = v[0];
+        temp_max.hour = static_cast<uint8_t>(v[1]);
+        temp_max.minute = static_cast<uint8_t>(v[2]);
+        temp_min.count = v[3];
+        temp_min.hour = static_cast<uint8_t>(v[4]);
+        temp_min.minute = static_cast<uint8_t>(v[5]);
+    }
+    if (in.number_line(line, sizeof line)) {
+        uint16_t* const fields[5] = {&box_path_index, &gate_index, &box_tries_per_path,
+                                     &box_attempt_seconds, &box_retry_delay};
+        int16_t v[5];
+        for (int i = 0; i < 5; ++i) v[i] = static_cast<int16_t>(*fields[i]);
+        std::sscanf(line, "%hi %hi %hi %hi %hi", &v[0], &v[1], &v[2], &v[3], &v[4]);
+        for (int i = 0; i < 5; ++i) *fields[i] = static_cast<uint16_t>(v[i]);
+    }
+    if (in.number_line(line, sizeof line)) {
+        std::sscanf(line, "%hi:%hi %hu %" SCNu32, &greeting_hour, &greeting_minute, &next_free_id,
+                    &minutes_since_start);
+    }
+}
+
+enum class RecordRead { complete, damaged, cut_short };
+
+// Reads every line of the record whatever it holds, so that a damaged number
+// line costs only its own record.
+RecordRead read_record(DataReader& in, const RecordKind& kind, DataRecord* record) {
+    bool numbers_read = true;
+    if (kind.number_count > 0) {
+        char line[data_string_size];
+        if (!in.number_line(line, sizeof line)) return RecordRead::cut_short;
+        numbers_read = scan_record_numbers(line, kind, record->numbers) == kind.number_count;
+    }
+    for (int i = 0; i < kind.string_count; ++i) {
+        if (!in.string_line(record->strings[i], data_string_size)) return RecordRead::cut_short;
+    }
+    return numbers_read ? RecordRead::complete : RecordRead::damaged;
+}
+
+void load_record(const DataRecord& record) {
+    const RecordKind* kind = find_kind(record.tag);
+    if (kind != nullptr && kind->load != nullptr) kind->load(record);
+}
+
+void print_opening() {
+    console_print("- otviram datovy soubor ");
+    console_print(data_path);
+    console_print("\n");
+}
+
+} // namespace
+
+void data_read_file(int handle, void (*take)(const DataRecord& record)) {
+    DataReader in(handle);
+    read_header(in);
+    for (;;) {
+        char line[data_string_size];
+        int16_t tag = 0;
+        if (!in.number_line(line, sizeof line) || std::sscanf(line, "%hi", &tag) != 1) return;
+        const RecordKind* kind = find_kind(tag);
+        if (kind == nullptr) return;
+        DataRecord record{};
+        record.tag = kind->tag;
+        const RecordRead result = read_record(in, *kind, &record);
+        if (result == RecordRead::cut_short) return;
+        if (result == RecordRead::complete) take(record);
+    }
+}
+
+uint8_t data_save() {
+    print_opening();
+    save_handle = pf_file_open(new_data_path, PfOpenMode::write_text);
+    if (save_handle < 0) return 255;
+    save_failed = false;
+    write_content();
+    if (!pf_file_commit(save_handle)) save_failed = true;
+    if (!pf_file_close(save_handle)) save_failed = true;
+    save_handle = -1;
+    if (save_failed || !pf_file_rename(new_data_path, data_path)) {
+        pf_file_delete(new_data_path);
+        return 255;
+    }
+    return 0;
+}
+
+void data_load() {
+    print_opening();
+    const int handle = pf_file_open(data_path, PfOpenMode::read_text);
+    if (handle < 0) return;
+    output_muted = 1;
+    data_read_file(handle, load_record);
+    // The extremes' tenths are set from the loaded counts here with temp_from_count.
+    output_muted = 0;
+    pf_file_close(handle);
+}
