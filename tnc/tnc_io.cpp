@@ -25,7 +25,10 @@ constexpr uint8_t BS = 0x08;
 constexpr int16_t rx_line_max = sizeof rx_line - 1; // characters beyond are dropped
 
 void send_raw(uint8_t c) {
+    // A TNC that never takes the byte holds the station only until an end
+    // is requested.
     while (!tnc_tx_ready()) {
+        if (pf_stop_requested()) return;
     }
     pf_tnc_write(c);
 }

@@ -124,6 +124,7 @@ private:
     std::string text_;
     std::string output_;
     int channel_ = -1;
+    bool listening_ = false;
 };
 
 } // namespace tncemu

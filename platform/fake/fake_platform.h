@@ -23,14 +23,17 @@ struct Restart : std::runtime_error {
 };
 
 // Back to the start state: fresh TNC, clock at 2026-01-05 10:00:00 (a Monday),
-// drive C: an empty temporary directory, no keys, empty console, driver
-// present, free memory 60000, no stop request.
+// drive C: an empty temporary directory (other drives unmapped, open files
+// closed), no keys, empty console, driver present, free memory 60000 (blocks
+// held before no longer count), no stop request, hang limit 100000, no idle
+// calls counted.
 void reset();
 
-tncemu::Tnc& tnc();
+tncemu::Tnc& tnc();                       // the same object across resets (reset renews its state)
 void set_driver_present(bool present);
 
-// Clock: local time, fixed until the test moves it.
+// Clock: local time, fixed until the test moves it (pf_delay_ms moves it by
+// the time waited). set_clock throws std::invalid_argument for no real date.
 void set_clock(int year, int month, int day, int hour, int minute, int second);
 void advance_seconds(long seconds);
 
@@ -38,12 +41,15 @@ void advance_seconds(long seconds);
 std::string drive_dir(char letter = 'C'); // creates the drive on first use
 void remove_drive(char letter);           // unmapped: behaves as missing
 
+// pf_read_key with no key waiting throws std::logic_error (the BIOS would
+// wait for ever).
 void press_key(int code);                 // one byte of the key stream
 void press_alt_x();                       // 0, 45
 void request_stop();                      // as a SIGTERM would
 
 std::string console();                    // everything written since the last take
 std::string take_console();
+unsigned long console_clears();           // pf_console_clear calls (they leave the text alone)
 
 void set_free_memory(uint32_t bytes);     // the heap budget: free = bytes - held
 uint32_t held_memory();                   // bytes the station's records hold now
@@ -53,6 +59,7 @@ unsigned long idle_calls();
 
 // The hang guard: consecutive "nothing waiting" answers tolerated while the
 // station waits for a line; beyond that pf_tnc_rx_waiting throws TncHang.
+// The count starts anew at every TNC write, clock move and pf_idle call.
 void set_hang_limit(unsigned long polls);
 
 } // namespace fake

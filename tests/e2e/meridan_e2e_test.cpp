@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -90,6 +91,16 @@ TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
     user.send("quit\r\n");
     EXPECT_TRUE(user.closed_by_peer(10));
     expect_orderly_end(station, dir);
+}
+
+TEST(MeridanEndToEnd, SigtermEndsItWhileTheTncIsSilent) {
+    const std::string dir = station_dir(ini);
+    int port = 0;
+    const int silent = e2e::listen_silently(&port);
+    e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(port)}, dir);
+    ASSERT_TRUE(station.wait_output("Inicializace TNC", 10)) << station.output();
+    expect_orderly_end(station, dir);
+    ::close(silent);
 }
 
 TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {

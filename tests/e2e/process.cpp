@@ -123,6 +123,19 @@ int free_tcp_port() {
     return ntohs(a.sin_port);
 }
 
+int listen_silently(int* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 4);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
 bool Client::connect_to(int port, double seconds) {
     const auto deadline = deadline_in(seconds);
     for (;;) {

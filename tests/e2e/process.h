@@ -31,6 +31,9 @@ private:
 std::string make_temp_dir();
 void write_file(const std::string& path, const std::string& text);
 int free_tcp_port();
+// A listening socket on 127.0.0.1 that never answers (a silent TNC); the
+// caller closes it.
+int listen_silently(int* port);
 
 // A TCP client with bounded reads.
 class Client {

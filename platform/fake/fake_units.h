@@ -1,0 +1,19 @@
+// What the units of the test back end tell each other: their start states,
+// which fake::reset() restores, and the progress the TNC hang guard watches.
+#pragma once
+
+namespace fake::detail {
+
+void reset_clock();
+void reset_drives();
+void reset_memory();
+void reset_tnc();
+void reset_keyboard();
+void reset_console();
+void reset_machine();
+
+// A host write to the TNC, a move of the clock or a finished main-loop pass:
+// the station is not stuck, so the hang guard starts counting anew.
+void note_progress();
+
+} // namespace fake::detail

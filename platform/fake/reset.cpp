@@ -1,0 +1,16 @@
+#include "platform/fake/fake_platform.h"
+#include "platform/fake/fake_units.h"
+
+namespace fake {
+
+void reset() {
+    detail::reset_drives();
+    detail::reset_clock();
+    detail::reset_memory();
+    detail::reset_tnc();
+    detail::reset_keyboard();
+    detail::reset_console();
+    detail::reset_machine();
+}
+
+} // namespace fake

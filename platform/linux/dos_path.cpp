@@ -1,0 +1,162 @@
+#include "platform/linux/dos_path.h"
+
+#include <dirent.h>
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/linux/dos_names.h"
+
+namespace dos {
+
+namespace {
+
+constexpr int drive_count = 26;
+std::array<std::string, drive_count> drive_roots; // canonical host directories; empty: unmapped
+
+int drive_index(char letter) {
+    if (letter >= 'a' && letter <= 'z') return letter - 'a';
+    if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+    return -1;
+}
+
+std::string canonical(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+bool inside(const std::string& root, const std::string& path) {
+    if (path.compare(0, root.size(), root) != 0) return false;
+    return path.size() == root.size() || path[root.size()] == '/' || root == "/";
+}
+
+// The existing entry of `dir` that matches `name` case-insensitively; an
+// exact match wins, otherwise the first in byte order, so that the choice
+// among names differing only in case is stable.
+bool find_entry(const std::string& dir, const std::string& name, std::string* found) {
+    struct stat st;
+    if (lstat((dir + "/" + name).c_str(), &st) == 0) {
+        *found = name;
+        return true;
+    }
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    bool any = false;
+    while (const dirent* e = readdir(d)) {
+        if (!same_name(e->d_name, name)) continue;
+        if (!any || std::strcmp(e->d_name, found->c_str()) < 0) *found = e->d_name;
+        any = true;
+    }
+    closedir(d);
+    return any;
+}
+
+// The status of an existing entry inside the drive. A link counts only when
+// its target lies inside the drive too, and is replaced by that target, so
+// that a resolved path holds no links.
+bool admit(const std::string& root, std::string* path, struct stat* st) {
+    if (lstat(path->c_str(), st) != 0) return false;
+    if (!S_ISLNK(st->st_mode)) return true;
+    const std::string target = canonical(*path);
+    if (target.empty() || !inside(root, target) || stat(target.c_str(), st) != 0) return false;
+    *path = target;
+    return true;
+}
+
+} // namespace
+
+bool map_drive(char letter, const std::string& host_dir, std::string* error) {
+    const int i = drive_index(letter);
+    if (i < 0) {
+        *error = std::string("not a drive letter: ") + letter;
+        return false;
+    }
+    const std::string root = canonical(host_dir);
+    struct stat st;
+    if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *error = "drive " + std::string(1, static_cast<char>('A' + i)) + ": " + host_dir +
+                 " is not a directory";
+        return false;
+    }
+    drive_roots[i] = root;
+    return true;
+}
+
+void unmap_drive(char letter) {
+    const int i = drive_index(letter);
+    if (i >= 0) drive_roots[i].clear();
+}
+
+void unmap_all_drives() {
+    for (std::string& root : drive_roots) root.clear();
+}
+
+bool parse_path(const char* dos_path, DosPath* out) {
+    const size_t length = dos_path ? std::strlen(dos_path) : 0;
+    if (length == 0 || length > max_path_length) return false;
+    const char* p = dos_path;
+    out->drive = current_drive;
+    out->parts.clear();
+    if (length >= 2 && p[1] == ':') {
+        const int i = drive_index(p[0]);
+        if (i < 0) return false;
+        out->drive = static_cast<char>('A' + i);
+        p += 2;
+    }
+    while (*p) {
+        const size_t n = std::strcspn(p, "\\/");
+        const std::string part(p, n);
+        p += n;
+        if (*p) ++p;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!out->parts.empty()) out->parts.pop_back();
+            continue;
+        }
+        out->parts.push_back(part);
+    }
+    return true;
+}
+
+bool resolve(const DosPath& path, Lookup lookup, HostPath* out) {
+    const std::string& root = drive_roots[drive_index(path.drive)];
+    if (root.empty()) return false;
+    out->drive = path.drive;
+    out->path = root;
+    out->exists = true;
+    if (stat(root.c_str(), &out->st) != 0) return false;
+    for (size_t i = 0; i < path.parts.size(); ++i) {
+        if (!S_ISDIR(out->st.st_mode)) return false;
+        const bool last = i + 1 == path.parts.size();
+        std::string name;
+        if (find_entry(out->path, path.parts[i], &name)) {
+            out->path += "/" + name;
+            if (!admit(root, &out->path, &out->st)) return false;
+            continue;
+        }
+        if (!last || lookup != Lookup::existing_or_new || !creatable_name(path.parts[i])) return false;
+        out->path += "/" + path.parts[i];
+        out->exists = false;
+        out->st = {};
+    }
+    return out->path.size() < PATH_MAX;
+}
+
+bool resolve(const char* dos_path, Lookup lookup, HostPath* out) {
+    DosPath parsed;
+    return parse_path(dos_path, &parsed) && resolve(parsed, lookup, out);
+}
+
+bool entry_of(const HostPath& dir, const std::string& name, HostPath* out) {
+    const std::string& root = drive_roots[drive_index(dir.drive)];
+    if (root.empty()) return false;
+    out->drive = dir.drive;
+    out->path = dir.path + "/" + name;
+    out->exists = true;
+    return admit(root, &out->path, &out->st);
+}
+
+} // namespace dos

@@ -1,0 +1,55 @@
+// DOS paths mapped into host directories, one per drive letter. C: is the
+// current drive. "C:\X\Y", "\X\Y" and "X\Y" all name X\Y from the drive's
+// root (there is no current directory but the root); '/' counts as '\'.
+// Every component is matched case-insensitively against what exists; a name
+// that does not exist keeps the spelling given. ".." stops at the drive root
+// and "." is ignored. A symbolic link is followed only when its target lies
+// inside the drive's directory; otherwise the path fails as a whole. A
+// resolved host path holds no links: each is replaced by its target.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace dos {
+
+constexpr char current_drive = 'C';
+constexpr size_t max_path_length = 259; // longer DOS paths are refused
+
+// Maps a drive letter (either case) to an existing host directory.
+bool map_drive(char letter, const std::string& host_dir, std::string* error);
+void unmap_drive(char letter);
+void unmap_all_drives();
+
+struct DosPath {
+    char drive = current_drive;     // upper case
+    std::vector<std::string> parts; // from the root, without "." and ".."
+};
+// false: empty, too long, or a drive designator that is no letter.
+bool parse_path(const char* dos_path, DosPath* out);
+
+struct HostPath {
+    char drive = current_drive;
+    std::string path;   // host path
+    bool exists = false;
+    struct stat st {};  // of the entry when it exists
+};
+
+enum class Lookup {
+    existing,        // the entry must exist
+    existing_or_new, // the last part may be new; its parent must exist
+};
+
+// false: unmapped drive, a missing or non-directory parent, a link leading
+// out of the drive, a missing entry where one is required, or a new name
+// that cannot be created.
+bool resolve(const DosPath& path, Lookup lookup, HostPath* out);
+bool resolve(const char* dos_path, Lookup lookup, HostPath* out);
+
+// The entry `name` of the resolved directory `dir`, held to the drive as
+// resolve() holds a path; false when it is missing or leads out of the drive.
+bool entry_of(const HostPath& dir, const std::string& name, HostPath* out);
+
+} // namespace dos

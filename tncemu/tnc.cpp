@@ -1,0 +1,449 @@
+// The emulated TNC: command interpreter of the host side, channel stores and
+// links to the stations on the radio side.
+#include "tncemu/tnc.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+namespace tncemu {
+namespace {
+
+constexpr uint8_t ESC = 0x1B;
+constexpr uint8_t CR = 0x0D;
+constexpr size_t max_command = 255;        // longer commands are cut
+constexpr size_t max_call = 9;
+constexpr size_t max_path_nodes = 8;
+constexpr size_t max_store = 64 * 1024;    // per channel, for the host
+constexpr size_t max_host_data = 1024 * 1024; // data waiting for a host that does not read
+constexpr size_t max_broadcasts = 64 * 1024;
+constexpr size_t max_commands_kept = 10000;
+constexpr const char* version_line = "* tncemu terminal-mode TNC emulator 1.0 *\r\n";
+constexpr const char* not_connected_line = "* CHANNEL NOT CONNECTED *\r\n";
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_space(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim_left(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    return s;
+}
+
+std::string_view next_word(std::string_view* rest) {
+    std::string_view s = trim_left(*rest);
+    size_t end = 0;
+    while (end < s.size() && !is_space(s[end])) ++end;
+    *rest = s.substr(end);
+    return s.substr(0, end);
+}
+
+// A call sign of letters and digits, optionally "-" and an SSID of 0 to 15.
+bool parse_call(std::string_view word, std::string* call, std::string* ssid) {
+    const size_t dash = word.find('-');
+    const std::string_view base = word.substr(0, dash);
+    if (base.empty() || base.size() > max_call) return false;
+    for (char c : base)
+        if (!is_digit(c) && !(upper(c) >= 'A' && upper(c) <= 'Z')) return false;
+    std::string_view digits;
+    if (dash != std::string_view::npos) {
+        digits = word.substr(dash + 1);
+        if (digits.empty() || digits.size() > 2) return false;
+        int value = 0;
+        for (char c : digits) {
+            if (!is_digit(c)) return false;
+            value = value * 10 + (c - '0');
+        }
+        if (value > 15) return false;
+    }
+    call->clear();
+    for (char c : base) call->push_back(upper(c));
+    *ssid = digits;
+    return true;
+}
+
+bool is_via(std::string_view word) {
+    return word.size() == 3 && upper(word[0]) == 'V' && upper(word[1]) == 'I' && upper(word[2]) == 'A';
+}
+
+std::string call_text(const Link& link) { return link.ssid.empty() ? link.call : link.call + "-" + link.ssid; }
+
+// "CALL-SSID via NODE NODE", the way status lines and link reports show a link.
+std::string link_text(const Link& link) {
+    std::string text = call_text(link);
+    for (size_t i = 0; i < link.path.size(); ++i) {
+        text += i == 0 ? " via " : " ";
+        text += link.path[i];
+    }
+    return text;
+}
+
+bool parse_channel(std::string_view arg, int* channel) {
+    arg = trim_left(arg);
+    while (!arg.empty() && is_space(arg.back())) arg.remove_suffix(1);
+    if (arg.empty() || arg.size() > 2) return false;
+    int n = 0;
+    for (char c : arg) {
+        if (!is_digit(c)) return false;
+        n = n * 10 + (c - '0');
+    }
+    if (n >= Tnc::channel_count) return false;
+    *channel = n;
+    return true;
+}
+
+} // namespace
+
+bool parse_link(std::string_view text, Link* link) {
+    Link parsed;
+    std::string_view rest = text;
+    if (!parse_call(next_word(&rest), &parsed.call, &parsed.ssid)) return false;
+    std::string_view word = next_word(&rest);
+    if (is_via(word)) word = next_word(&rest);
+    for (; !word.empty(); word = next_word(&rest)) {
+        std::string node, node_ssid;
+        if (parsed.path.size() == max_path_nodes || !parse_call(word, &node, &node_ssid)) return false;
+        parsed.path.push_back(node_ssid.empty() ? node : node + "-" + node_ssid);
+    }
+    *link = std::move(parsed);
+    return true;
+}
+
+struct Tnc::State {
+    enum class Mode { idle, connecting, linked };
+
+    struct Channel {
+        std::string my_call;
+        Mode mode = Mode::idle;
+        Peer* peer = nullptr;
+        Link link;
+        std::string status; // the status line while linked
+        std::deque<std::string> store; // packets for the host, kept until selected
+        size_t stored_bytes = 0;
+        std::vector<std::string> early; // sent by a peer while its connect completes
+    };
+
+    std::array<Channel, channel_count> channels;
+    int selected = 0;
+
+    std::string to_host;
+    size_t to_host_pos = 0;
+
+    bool in_command = false;
+    std::string command;
+
+    std::string connect_text;
+    Link broadcast_link;
+    std::string broadcast_status;
+    std::string broadcasts;
+    std::deque<std::string> commands;
+    std::map<std::string, Reachable*> reachable;
+    std::vector<Monitor*> monitors;
+
+    size_t host_pending() const { return to_host.size() - to_host_pos; }
+
+    void answer(std::string_view line) { to_host.append(line); }
+
+    // Link reports are never dropped: there are at most two per link, and a
+    // new link empties the store.
+    void answer_report(int n, std::string_view text, const std::string& call) {
+        store_or_send(n, "* (" + std::to_string(n) + ") " + std::string(text) + call + " *\r\n", true);
+    }
+
+    // Data and reports for channel n: to the host at once when n is selected,
+    // else kept in the channel's store until the host selects n. Data beyond
+    // the bounds is lost, as frames are on a congested link.
+    void store_or_send(int n, std::string packet, bool report = false) {
+        if (n == selected) {
+            if (report || host_pending() < max_host_data) to_host.append(packet);
+            return;
+        }
+        Channel& ch = channels[n];
+        if (!report && ch.stored_bytes + packet.size() > max_store) return;
+        ch.stored_bytes += packet.size();
+        ch.store.push_back(std::move(packet));
+    }
+
+    void add_broadcast(std::string_view bytes) {
+        broadcasts.append(bytes);
+        if (broadcasts.size() > max_broadcasts) broadcasts.erase(0, broadcasts.size() - max_broadcasts);
+        for (Monitor* m : monitors) m->broadcast(bytes);
+    }
+
+    void data(std::string_view bytes) {
+        if (selected == 0) {
+            add_broadcast(bytes);
+            return;
+        }
+        Channel& ch = channels[selected];
+        if (ch.mode == Mode::linked) ch.peer->received(bytes);
+    }
+
+    // Kept ready: the host selects its channels hundreds of times a second.
+    static std::string status_of(const Link& link) { return "* " + link_text(link) + " *\r\n"; }
+
+    void status_line(int n) {
+        const std::string& connected_line = n == 0 ? broadcast_status : channels[n].status;
+        const bool linked = n == 0 ? !connected_line.empty() : channels[n].mode == Mode::linked;
+        answer(linked ? std::string_view(connected_line) : std::string_view(not_connected_line));
+    }
+
+    void select(std::string_view arg) {
+        int n = selected;
+        if (!trim_left(arg).empty() && !parse_channel(arg, &n)) {
+            answer("* INVALID CHANNEL *\r\n");
+            return;
+        }
+        selected = n;
+        to_host += "* CHANNEL ";
+        to_host += std::to_string(n);
+        to_host += " *\r\n";
+        status_line(n);
+        Channel& ch = channels[n];
+        for (const std::string& packet : ch.store) to_host += packet;
+        ch.store.clear();
+        ch.stored_bytes = 0;
+    }
+
+    void set_my_call(std::string_view arg) {
+        std::string_view call = next_word(&arg);
+        std::string& mine = channels[selected].my_call;
+        if (!call.empty()) mine.assign(call.substr(0, max_call));
+        for (char& c : mine) c = upper(c);
+        answer("* MYCALL " + mine + " *\r\n");
+    }
+
+    void set_connect_text(std::string_view arg) {
+        const std::string_view mode = next_word(&arg);
+        if (mode == "0") connect_text.clear();
+        if (mode.empty() || mode == "0") return;
+        if (!arg.empty()) arg.remove_prefix(1); // the one separating space
+        connect_text.assign(arg);
+    }
+
+    // A new link on channel n forgets what an earlier link left unread, so
+    // that one station's lines never reach the host as another's.
+    void start_link(int n, Peer* peer, const Link& link) {
+        Channel& ch = channels[n];
+        ch.mode = Mode::linked;
+        ch.peer = peer;
+        ch.link = link;
+        ch.status = status_of(link);
+        ch.store.clear();
+        ch.stored_bytes = 0;
+    }
+
+    void end_link(int n) {
+        Channel& ch = channels[n];
+        ch.mode = Mode::idle;
+        ch.peer = nullptr;
+        answer_report(n, "DISCONNECTED fm ", call_text(ch.link));
+    }
+
+    void connect_out(Tnc& tnc, std::string_view arg) {
+        const int n = selected;
+        Link link;
+        if (!parse_link(arg, &link)) {
+            if (n != 0) answer("* INVALID CALL *\r\n");
+            return;
+        }
+        if (n == 0) {
+            broadcast_link = std::move(link);
+            broadcast_status = status_of(broadcast_link);
+            return;
+        }
+        Channel& ch = channels[n];
+        if (ch.mode != Mode::idle) {
+            answer_report(n, "ALREADY CONNECTED to ", call_text(ch.link));
+            return;
+        }
+        const auto found = reachable.find(link.call);
+        Peer* peer = nullptr;
+        if (found != reachable.end()) {
+            ch.mode = Mode::connecting;
+            ch.early.clear();
+            peer = found->second->accept_connect(tnc, n);
+            ch.mode = Mode::idle;
+        }
+        if (peer == nullptr) {
+            ch.early.clear();
+            answer_report(n, "LINK FAILURE with ", call_text(link));
+            return;
+        }
+        start_link(n, peer, link);
+        answer_report(n, "CONNECTED to ", link_text(link));
+        for (std::string& packet : ch.early) store_or_send(n, std::move(packet));
+        ch.early.clear();
+    }
+
+    void disconnect() {
+        const int n = selected;
+        Channel& ch = channels[n];
+        if (n == 0 || ch.mode != Mode::linked) {
+            answer(not_connected_line);
+            return;
+        }
+        Peer* peer = ch.peer;
+        end_link(n);
+        peer->disconnected(); // last: the peer may act on the TNC again
+    }
+
+    void execute(Tnc& tnc) {
+        if (commands.size() == max_commands_kept) commands.pop_front();
+        commands.push_back(command);
+        if (command.empty()) return;
+        const std::string_view arg = std::string_view(command).substr(1);
+        switch (upper(command[0])) {
+        case 'S': select(arg); break;
+        case 'I': set_my_call(arg); break;
+        case 'C': connect_out(tnc, arg); break;
+        case 'D': disconnect(); break;
+        case 'U': set_connect_text(arg); break;
+        case 'V': answer(version_line); break;
+        case 'Y':
+        case 'O':
+        case 'M': break;
+        default: answer("* INVALID COMMAND *\r\n"); break;
+        }
+    }
+};
+
+Tnc::Tnc() : s_(std::make_unique<State>()) {}
+
+Tnc::~Tnc() {
+    for (State::Channel& ch : s_->channels) {
+        Peer* peer = ch.peer;
+        ch.mode = State::Mode::idle;
+        ch.peer = nullptr;
+        if (peer != nullptr) peer->disconnected();
+    }
+}
+
+void Tnc::host_write(uint8_t c) { host_write(std::string_view(reinterpret_cast<const char*>(&c), 1)); }
+
+void Tnc::host_write(std::string_view bytes) {
+    State& s = *s_;
+    while (!bytes.empty()) {
+        if (!s.in_command) {
+            // Data up to the next command goes out as one piece.
+            const size_t esc = bytes.find(static_cast<char>(ESC));
+            if (esc != 0) s.data(bytes.substr(0, esc));
+            if (esc == std::string_view::npos) return;
+            bytes.remove_prefix(esc + 1);
+            s.in_command = true;
+            s.command.clear();
+            continue;
+        }
+        const uint8_t c = static_cast<uint8_t>(bytes.front());
+        bytes.remove_prefix(1);
+        if (c == ESC) {
+            s.command.clear(); // a new command replaces an unfinished one
+        } else if (c == CR) {
+            s.in_command = false;
+            s.execute(*this);
+        } else if (s.command.size() < max_command) {
+            s.command.push_back(static_cast<char>(c));
+        }
+    }
+}
+
+bool Tnc::host_readable() const { return s_->host_pending() > 0; }
+
+uint8_t Tnc::host_read() {
+    State& s = *s_;
+    if (s.host_pending() == 0) return 0;
+    const uint8_t c = static_cast<uint8_t>(s.to_host[s.to_host_pos++]);
+    if (s.to_host_pos == s.to_host.size()) {
+        s.to_host.clear();
+        s.to_host_pos = 0;
+    } else if (s.to_host_pos >= 4096 && s.to_host_pos * 2 >= s.to_host.size()) {
+        s.to_host.erase(0, s.to_host_pos); // a host that reads while more arrives
+        s.to_host_pos = 0;
+    }
+    return c;
+}
+
+std::string Tnc::host_read_all() {
+    State& s = *s_;
+    std::string out = s.to_host.substr(s.to_host_pos);
+    s.to_host.clear();
+    s.to_host_pos = 0;
+    return out;
+}
+
+void Tnc::host_reset() {
+    s_->in_command = false;
+    s_->command.clear();
+}
+
+int Tnc::connect_in(Peer* peer, const Link& link) {
+    State& s = *s_;
+    if (peer == nullptr || link.call.empty()) return -1;
+    for (int n = 1; n <= 8; ++n) {
+        if (s.channels[n].mode != State::Mode::idle) continue;
+        s.start_link(n, peer, link);
+        s.answer_report(n, "CONNECTED to ", link_text(link));
+        if (!s.connect_text.empty()) peer->received(s.connect_text + "\r");
+        return n;
+    }
+    return -1;
+}
+
+void Tnc::peer_send(int channel, std::string_view bytes) {
+    State& s = *s_;
+    if (channel < 1 || channel >= channel_count || bytes.empty()) return;
+    State::Channel& ch = s.channels[channel];
+    if (ch.mode == State::Mode::connecting) ch.early.emplace_back(bytes);
+    if (ch.mode == State::Mode::linked) s.store_or_send(channel, std::string(bytes));
+}
+
+void Tnc::peer_disconnect(int channel) {
+    State& s = *s_;
+    if (channel < 1 || channel >= channel_count || s.channels[channel].mode != State::Mode::linked) return;
+    s.end_link(channel);
+}
+
+void Tnc::add_reachable(const std::string& call, Reachable* station) { s_->reachable[call] = station; }
+
+void Tnc::remove_reachable(const std::string& call) { s_->reachable.erase(call); }
+
+int Tnc::selected_channel() const { return s_->selected; }
+
+std::string Tnc::my_call(int channel) const {
+    if (channel < 0 || channel >= channel_count) return "";
+    return s_->channels[channel].my_call;
+}
+
+std::string Tnc::connect_text() const { return s_->connect_text; }
+
+std::string Tnc::broadcast_destination() const {
+    return s_->broadcast_link.call.empty() ? "" : link_text(s_->broadcast_link);
+}
+
+std::string Tnc::broadcasts() const { return s_->broadcasts; }
+
+std::string Tnc::take_broadcasts() {
+    std::string out;
+    out.swap(s_->broadcasts);
+    return out;
+}
+
+bool Tnc::connected(int channel) const {
+    return channel >= 1 && channel < channel_count && s_->channels[channel].mode == State::Mode::linked;
+}
+
+Link Tnc::link(int channel) const { return connected(channel) ? s_->channels[channel].link : Link{}; }
+
+std::vector<std::string> Tnc::commands() const { return {s_->commands.begin(), s_->commands.end()}; }
+
+void Tnc::clear_commands() { s_->commands.clear(); }
+
+void Tnc::add_monitor(Monitor* m) {
+    if (std::find(s_->monitors.begin(), s_->monitors.end(), m) == s_->monitors.end()) s_->monitors.push_back(m);
+}
+
+void Tnc::remove_monitor(Monitor* m) { std::erase(s_->monitors, m); }
+
+} // namespace tncemu
