@@ -11,7 +11,6 @@
 
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_units.h"
-#include "platform/linux/dos_attributes.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/dos_find.h"
 #include "platform/linux/dos_path.h"
@@ -82,26 +81,3 @@ void detail::reset_drives() {
 }
 
 } // namespace fake
-
-int pf_file_open(const char* dos_path, PfOpenMode mode) { return dos::file_open(dos_path, mode); }
-int pf_file_getc(int handle) { return dos::file_getc(handle); }
-bool pf_file_eof(int handle) { return dos::file_eof(handle); }
-long pf_file_read(int handle, void* buf, size_t n) { return dos::file_read(handle, buf, n); }
-long pf_file_write(int handle, const void* buf, size_t n) { return dos::file_write(handle, buf, n); }
-bool pf_file_commit(int handle) { return dos::file_commit(handle); }
-bool pf_file_close(int handle) { return dos::file_close(handle); }
-bool pf_file_get_ftime(int handle, uint16_t* dos_date, uint16_t* dos_time) {
-    return dos::file_get_ftime(handle, dos_date, dos_time);
-}
-bool pf_file_set_ftime(int handle, uint16_t dos_date, uint16_t dos_time) {
-    return dos::file_set_ftime(handle, dos_date, dos_time);
-}
-bool pf_file_delete(const char* dos_path) { return dos::file_delete(dos_path); }
-bool pf_file_rename(const char* dos_from, const char* dos_to) { return dos::file_rename(dos_from, dos_to); }
-bool pf_make_directory(const char* dos_path) { return dos::make_directory(dos_path); }
-bool pf_get_attributes(const char* dos_path, uint8_t* attributes) { return dos::get_attributes(dos_path, attributes); }
-bool pf_set_attributes(const char* dos_path, uint8_t attributes) { return dos::set_attributes(dos_path, attributes); }
-bool pf_find_first(const char* dos_mask, uint8_t search_attributes, PfFindData* found) {
-    return dos::find_first(dos_mask, search_attributes, found);
-}
-bool pf_find_next(PfFindData* found) { return dos::find_next(found); }
