@@ -1,0 +1,281 @@
+// The registers of 8250-compatible UARTs at their I/O bases, each backed by
+// a host serial device (or a simulated one). Programming the divisor latch,
+// line control and modem control sets up the host device; the line status
+// register tells what has arrived and whether a byte can be sent.
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/empty_poll_count.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/serial_device.h"
+#include "platform/linux/serial_line.h"
+#include "platform/linux/uart.h"
+#include "platform/platform.h"
+
+namespace linux_platform {
+namespace {
+
+// Register offsets from the base, and their bits.
+constexpr unsigned reg_data = 0;      // receive / transmit; divisor low with DLAB
+constexpr unsigned reg_ier = 1;       // interrupt enable; divisor high with DLAB
+constexpr unsigned reg_iir = 2;       // interrupt identification (read)
+constexpr unsigned reg_lcr = 3;       // line control
+constexpr unsigned reg_mcr = 4;       // modem control
+constexpr unsigned reg_lsr = 5;       // line status
+constexpr unsigned reg_scratch = 7;
+constexpr unsigned register_count = 8;
+
+constexpr uint8_t lcr_dlab = 0x80, lcr_stick_parity = 0x20, lcr_even_parity = 0x10, lcr_parity = 0x08,
+                  lcr_two_stop_bits = 0x04, lcr_word_length = 0x03;
+constexpr uint8_t mcr_dtr = 0x01, mcr_rts = 0x02;
+constexpr uint8_t lsr_data_ready = 0x01, lsr_transmitter_empty = 0x60; // THRE and TEMT
+constexpr uint8_t iir_none_pending = 0x01;
+constexpr uint8_t unmapped_port = 0xFF;
+constexpr unsigned uart_clock_baud = 115200; // 1.8432 MHz / 16
+
+// Nothing ever arrives and what is sent goes nowhere: a device that could
+// not be opened.
+class SilentLine : public SerialLine {
+public:
+    void set_format(const SerialFormat&) override {}
+    void set_modem_lines(bool, bool) override {}
+    bool input_waiting() override { return false; }
+    uint8_t receive() override { return 0; }
+    bool can_send() override { return true; }
+    void send(uint8_t) override {}
+};
+
+class HostLine : public SerialLine {
+public:
+    explicit HostLine(int fd) : fd_(fd) {}
+    ~HostLine() override { close(fd_); }
+    HostLine(const HostLine&) = delete;
+    HostLine& operator=(const HostLine&) = delete;
+
+    void set_format(const SerialFormat& format) override {
+        std::string why;
+        if (!serial_set_format(fd_, format, &why)) std::fprintf(stderr, "UART: %s\n", why.c_str());
+    }
+
+    void set_modem_lines(bool dtr, bool rts) override { serial_set_modem_lines(fd_, dtr, rts); }
+
+    // Polled in tight loops while the station waits for an answer; after
+    // many empty answers each check waits up to a millisecond.
+    bool input_waiting() override {
+        fill();
+        if (pos_ == len_ && empties_.should_wait()) {
+            pollfd p{fd_, POLLIN, 0};
+            poll(&p, 1, EmptyPollCount::wait_ms);
+            fill();
+        }
+        empties_.answered(pos_ < len_);
+        return pos_ < len_;
+    }
+
+    uint8_t receive() override {
+        fill();
+        return pos_ < len_ ? rx_[pos_++] : 0;
+    }
+
+    bool can_send() override {
+        push_pending();
+        return pending_ < 0;
+    }
+
+    void send(uint8_t byte) override {
+        push_pending();
+        if (pending_ < 0) pending_ = byte;
+        push_pending();
+    }
+
+private:
+    void fill() {
+        if (pos_ < len_) return;
+        ssize_t n = read(fd_, rx_.data(), rx_.size());
+        if (n > 0) {
+            pos_ = 0;
+            len_ = static_cast<size_t>(n);
+        }
+    }
+
+    // The transmit holding register: one byte that waits while the device
+    // cannot take it.
+    void push_pending() {
+        if (pending_ < 0) return;
+        uint8_t byte = static_cast<uint8_t>(pending_);
+        ssize_t n = write(fd_, &byte, 1);
+        if (n == 1 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) pending_ = -1;
+    }
+
+    int fd_;
+    std::array<uint8_t, 256> rx_{};
+    size_t pos_ = 0, len_ = 0;
+    int pending_ = -1;
+    EmptyPollCount empties_;
+};
+
+} // namespace
+
+SerialFormat uart_line_format(uint8_t lcr, uint16_t divisor, unsigned unset_baud) {
+    SerialFormat f;
+    f.baud = divisor != 0 ? serial_nearest_baud(uart_clock_baud / divisor) : unset_baud;
+    f.data_bits = 5 + (lcr & lcr_word_length);
+    f.stop_bits = (lcr & lcr_two_stop_bits) ? 2 : 1;
+    if (!(lcr & lcr_parity)) f.parity = 'N';
+    else if (lcr & lcr_stick_parity) f.parity = (lcr & lcr_even_parity) ? 'S' : 'M';
+    else f.parity = (lcr & lcr_even_parity) ? 'E' : 'O';
+    return f;
+}
+
+namespace {
+
+std::unique_ptr<SerialLine> open_line(uint16_t base, const std::string& device) {
+    if (device == "sim") return make_simulated_sensor();
+    std::string why;
+    int fd = serial_open(device, SerialFormat{}, &why);
+    if (fd < 0) {
+        std::fprintf(stderr, "UART %Xh: %s; nothing will arrive on it\n", base, why.c_str());
+        return std::make_unique<SilentLine>();
+    }
+    return std::make_unique<HostLine>(fd);
+}
+
+class Uart {
+public:
+    Uart(uint16_t base, std::string device) : base_(base), device_(std::move(device)) {}
+
+    void write(unsigned reg, uint8_t value) {
+        SerialLine& l = line();
+        const bool dlab = lcr_ & lcr_dlab;
+        switch (reg) {
+        case reg_data:
+            if (dlab) divisor_low_ = value;
+            else l.send(value);
+            break;
+        case reg_ier:
+            if (dlab) divisor_high_ = value;
+            else ier_ = value;
+            break;
+        case reg_lcr:
+            lcr_ = value;
+            // The divisor and format take effect once the latch is closed.
+            if (!(value & lcr_dlab)) l.set_format(format());
+            break;
+        case reg_mcr:
+            mcr_ = value;
+            l.set_modem_lines(value & mcr_dtr, value & mcr_rts);
+            break;
+        case reg_scratch: scratch_ = value; break;
+        default: break; // FIFO control, and the status registers, which are read only
+        }
+    }
+
+    uint8_t read(unsigned reg) {
+        SerialLine& l = line();
+        const bool dlab = lcr_ & lcr_dlab;
+        switch (reg) {
+        case reg_data: return dlab ? divisor_low_ : l.receive();
+        case reg_ier: return dlab ? divisor_high_ : ier_;
+        case reg_iir: return iir_none_pending;
+        case reg_lcr: return lcr_;
+        case reg_mcr: return mcr_;
+        case reg_lsr:
+            return static_cast<uint8_t>((l.input_waiting() ? lsr_data_ready : 0) |
+                                        (l.can_send() ? lsr_transmitter_empty : 0));
+        case reg_scratch: return scratch_;
+        default: return 0; // modem status: no modem lines are reported
+        }
+    }
+
+private:
+    // The device is opened at the first access to any register.
+    SerialLine& line() {
+        if (!line_) line_ = open_line(base_, device_);
+        return *line_;
+    }
+
+    SerialFormat format() {
+        const SerialFormat f = uart_line_format(lcr_, static_cast<uint16_t>(divisor_high_ << 8 | divisor_low_), baud_);
+        baud_ = f.baud;
+        return f;
+    }
+
+    uint16_t base_;
+    std::string device_;
+    std::unique_ptr<SerialLine> line_;
+    unsigned baud_ = SerialFormat{}.baud;
+    uint8_t divisor_low_ = 0, divisor_high_ = 0, ier_ = 0, lcr_ = 0, mcr_ = 0, scratch_ = 0;
+};
+
+struct Mapping {
+    uint16_t base;
+    std::unique_ptr<Uart> uart;
+};
+
+std::vector<Mapping>& mappings() {
+    static std::vector<Mapping> table = [] {
+        std::vector<Mapping> t;
+        const std::pair<uint16_t, const char*> defaults[] = {
+            {0x3F8, "/dev/ttyS0"}, {0x2F8, "/dev/ttyS1"}, {0x3E8, "/dev/ttyS2"}, {0x2E8, "/dev/ttyS3"}};
+        for (const auto& [base, device] : defaults) t.push_back({base, std::make_unique<Uart>(base, device)});
+        return t;
+    }();
+    return table;
+}
+
+Mapping* find_mapping(uint16_t port) {
+    for (Mapping& m : mappings()) {
+        if (port >= m.base && static_cast<unsigned>(port - m.base) < register_count) return &m;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Until the simulated sensor is built, "sim" is a line that never answers.
+std::unique_ptr<SerialLine> make_simulated_sensor() { return std::make_unique<SilentLine>(); }
+
+bool uart_map(uint16_t base, const std::string& device, std::string* error) {
+    if (device.empty()) {
+        *error = "UART device missing";
+        return false;
+    }
+    if (base > 0xFFFF - (register_count - 1)) {
+        *error = "UART base too high";
+        return false;
+    }
+    auto& table = mappings();
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        if (it->base == base) {
+            it->uart = std::make_unique<Uart>(base, device);
+            return true;
+        }
+        const unsigned distance = it->base > base ? it->base - base : base - it->base;
+        if (distance < register_count) {
+            char text[64];
+            std::snprintf(text, sizeof text, "UART base %Xh overlaps the one at %Xh", base, it->base);
+            *error = text;
+            return false;
+        }
+    }
+    table.push_back({base, std::make_unique<Uart>(base, device)});
+    return true;
+}
+
+} // namespace linux_platform
+
+void pf_port_write(uint16_t port, uint8_t value) {
+    if (auto* m = linux_platform::find_mapping(port)) m->uart->write(port - m->base, value);
+}
+
+uint8_t pf_port_read(uint16_t port) {
+    auto* m = linux_platform::find_mapping(port);
+    return m ? m->uart->read(port - m->base) : linux_platform::unmapped_port;
+}

@@ -1,0 +1,63 @@
+// Helpers of the Linux back end's tests: bounded waiting and pseudo-terminals.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+namespace platform_linux_test {
+
+// Calls done() until it is true or the time is up; the last answer.
+template <typename Done>
+bool wait_until(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        poll(nullptr, 0, 1);
+    }
+    return true;
+}
+
+// A pseudo-terminal pair: the code under test opens the slave by its path,
+// the test plays the far end on the master.
+struct Pty {
+    int master = -1;
+    int slave = -1; // held open so that the master never sees a closed slave
+    std::string path;
+
+    Pty() {
+        char name[128];
+        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
+            path = name;
+            fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        }
+    }
+    ~Pty() {
+        close_master();
+        if (slave >= 0) close(slave);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    void close_master() {
+        if (master >= 0) close(master);
+        master = -1;
+    }
+    // Reads from the master until want bytes have come or the time is up.
+    std::string read_master(size_t want) {
+        std::string got;
+        wait_until([&] {
+            char buf[256];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) got.append(buf, static_cast<size_t>(n));
+            return got.size() >= want;
+        });
+        return got;
+    }
+};
+
+} // namespace platform_linux_test
