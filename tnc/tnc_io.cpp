@@ -99,7 +99,8 @@ void tnc_drain() {
 bool tnc_wait_line() {
     line_buffer[0] = '\0';
     while (line_buffer[0] == '\0') {
-        if (pf_stop_requested()) return false;
+        // Only a silent TNC is given up; one that answers is read to the end.
+        if (tnc_rx_waiting() != 1 && pf_stop_requested()) return false;
         tnc_receive();
     }
     return true;

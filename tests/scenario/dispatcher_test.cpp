@@ -105,3 +105,16 @@ TEST_F(Dispatcher, ServesSeveralChannels) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Dispatcher, QuitLeavesTheChannelRecordsInStep) {
+    user->send_line("quit");
+    passes(3);
+    fake::take_console();
+    passes(3);
+    for (int ch = 1; ch <= 8; ++ch) EXPECT_STREQ(channel_info[ch].call, "") << ch;
+    EXPECT_EQ(fake::take_console(), "");
+}
+
+} // namespace
