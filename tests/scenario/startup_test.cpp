@@ -23,23 +23,30 @@ std::vector<std::string> init_commands() {
     return {all.begin(), last == all.end() ? all.end() : last + 1};
 }
 
-TEST_F(StationTest, InitialisesTheTncWithNodeCalls) {
-    station_test::write_ini(station_test::default_ini() + "Node2Call CZ0NO2\n");
-    ASSERT_EQ(start(), 0);
-    EXPECT_EQ(init_commands(), (std::vector<std::string>{
-                                   "S0", "I CZ0MER", "Y 32", "O 7", "M N", "C INFO CZ0NOD CZ0NO2",
-                                   connect_text_command(), "V", "S9", "I CZ0SEC", "S10", "I CZ0SEC", "S0"}));
-    EXPECT_EQ(fake::tnc().my_call(0), "CZ0MER");
-    EXPECT_EQ(fake::tnc().my_call(9), "CZ0SEC");
-    EXPECT_EQ(fake::tnc().my_call(10), "CZ0SEC");
-}
-
-TEST_F(StationTest, InitialisesTheTncWithoutNodeCalls) {
-    station_test::write_ini("MyCall CZ0MER\nMyPwd ABCDEFGHIJKLMNOP\nSecretCall CZ0SEC\n");
-    ASSERT_EQ(start(), 0);
-    const std::vector<std::string> commands = init_commands();
-    ASSERT_GE(commands.size(), 7u);
-    EXPECT_EQ(commands[5], "C INFO");
+TEST_F(StationTest, InitialisesTheTncInOrder) {
+    const std::string base = "MyCall CZ0MER\nMyPwd ABCDEFGHIJKLMNOP\nSecretCall CZ0SEC\n";
+    struct Case {
+        std::string nodes, broadcast_path;
+    } cases[] = {
+        {"Node1Call CZ0NOD\nNode2Call CZ0NO2\n", "C INFO CZ0NOD CZ0NO2"},
+        {"Node1Call CZ0NOD\n", "C INFO CZ0NOD"},
+        {"", "C INFO"},
+        {"Node2Call CZ0NO2\n", "C INFO"}, // the second node alone is no path
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        station_test::write_ini(base + c.nodes);
+        ASSERT_EQ(start(), 0);
+        EXPECT_EQ(init_commands(),
+                  (std::vector<std::string>{"S0", "I CZ0MER", "Y 32", "O 7", "M N", c.broadcast_path,
+                                            connect_text_command(), "V", "S9", "I CZ0SEC", "S10", "I CZ0SEC",
+                                            "S0"}))
+            << c.nodes;
+        EXPECT_EQ(fake::tnc().my_call(0), "CZ0MER");
+        EXPECT_EQ(fake::tnc().my_call(9), "CZ0SEC");
+        EXPECT_EQ(fake::tnc().my_call(10), "CZ0SEC");
+    }
 }
 
 TEST_F(StationTest, IdentifiesOnEveryChannelWithAStationAtStart) {
