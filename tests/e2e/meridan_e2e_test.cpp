@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/process.h"
@@ -101,6 +103,69 @@ TEST(MeridanEndToEnd, SigtermEndsItWhileTheTncIsSilent) {
     ASSERT_TRUE(station.wait_output("Inicializace TNC", 10)) << station.output();
     expect_orderly_end(station, dir);
     ::close(silent);
+}
+
+std::string read_file(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return "";
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+// The answer to a challenge line "CZ0MER p1 p2 p3 p4 p5" for the password.
+std::string challenge_answer(const std::string& received, const std::string& password) {
+    const size_t at = received.rfind("CZ0MER ");
+    std::istringstream positions(received.substr(at + 7));
+    std::string answer;
+    for (int k = 0, p = 0; k < 5 && positions >> p; ++k) answer += password.at(static_cast<size_t>(p - 1));
+    return answer;
+}
+
+TEST(MeridanEndToEnd, SysopSavesTheDataFileAndARestartRestoresIt) {
+    const std::string dir = station_dir(ini);
+    const std::string data = dir + "/FLEXNET/meridan.dat";
+    const int users_port = e2e::free_tcp_port();
+    {
+        // Sixty station minutes a second: the minute counter moves while we work.
+        e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(users_port), "--clock-start",
+                              "2026-03-04 10:00:00", "--clock-rate", "60"},
+                             dir);
+        ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+        e2e::Client sysop;
+        log_in(sysop, users_port, "CZ1SYS");
+        sysop.send("sys\r\n");
+        ASSERT_TRUE(sysop.read_until("?->", 10)) << sysop.received();
+        const std::string answer = challenge_answer(sysop.received(), "ABCDEFGHIJKLMNOP");
+        sysop.received().clear();
+        sysop.send("sys x" + answer + "y\r\n");
+        ASSERT_TRUE(sysop.read_until("Rezim sysop povolen\r\n\r\nS->", 10)) << sysop.received();
+        sysop.received().clear();
+        sysop.send("ul\r\n");
+        ASSERT_TRUE(sysop.read_until("Ulozeni dat: 0\r\n\r\nS->", 10)) << sysop.received();
+
+        const std::string saved = read_file(data);
+        EXPECT_EQ(saved.substr(0, 26), "0 0:0 0 0:0\r\n0 0 2 54 12\r\n");
+        EXPECT_EQ(saved.substr(saved.size() - 7), "123\r\n\r\n");
+        EXPECT_EQ(saved.find("ABCDEFGHIJKLMNOP"), std::string::npos);
+        ASSERT_TRUE(station.wait_output(" 10:03 ", 10)) << station.output();
+        station.signal(SIGTERM);
+        ASSERT_EQ(station.wait_exit(2), 0) << station.output();
+    }
+    unsigned id = 0;
+    unsigned long minutes_before = 0, minutes_after = 0;
+    ASSERT_EQ(std::sscanf(read_file(data).c_str(), "%*[^\n]\n%*[^\n]\n6:30 %u %lu", &id, &minutes_before), 2);
+    EXPECT_GE(minutes_before, 3u);
+
+    e2e::Process again({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(users_port)}, dir);
+    ASSERT_TRUE(again.wait_output("Hlavni program, konec Alt-X", 10)) << again.output();
+    again.signal(SIGTERM);
+    ASSERT_EQ(again.wait_exit(2), 0) << again.output();
+    ASSERT_EQ(std::sscanf(read_file(data).c_str(), "%*[^\n]\n%*[^\n]\n6:30 %u %lu", &id, &minutes_after), 2);
+    EXPECT_GE(minutes_after, minutes_before); // the count goes on from the saved value
+    EXPECT_LE(minutes_after, minutes_before + 1);
 }
 
 TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {

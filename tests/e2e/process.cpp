@@ -37,6 +37,8 @@ void short_pause() { ::poll(nullptr, 0, 10); }
 
 Process::Process(const std::vector<std::string>& argv, const std::string& dir) {
     log_ = dir + "/output.log";
+    // Emptied before the child starts, so that no earlier run's output is read as this one's.
+    write_file(log_, "");
     pid_ = ::fork();
     if (pid_ == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(127);
