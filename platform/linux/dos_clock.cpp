@@ -100,14 +100,7 @@ bool local_moment_us(int year, int month, int day, int hour, int minute, int sec
     if (year < 1970 || year > 9999 || day < 1 || day > days_in_month(year, month) ||
         !valid_clock_time(hour, minute, second, 0))
         return false;
-    struct tm local {};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    return build_up(local, 0, us);
+    return build_up(local_tm(year, month, day, hour, minute, second), 0, us);
 }
 
 bool parse_clock_start(const std::string& text, int64_t* station_us) {

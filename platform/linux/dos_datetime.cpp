@@ -32,6 +32,18 @@ uint16_t pack_time(int hour, int minute, int second) {
     return static_cast<uint16_t>(hour << 11 | minute << 5 | second / 2);
 }
 
+struct tm local_tm(int year, int month, int day, int hour, int minute, int second) {
+    struct tm local {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return local;
+}
+
 Stamp stamp_of(time_t moment) {
     struct tm local {};
     if (!localtime_r(&moment, &local)) return {pack_date(first_stamp_year, 1, 1), 0};
@@ -53,14 +65,7 @@ bool moment_of(Stamp stamp, time_t* moment) {
     const int second = (stamp.time & 0x1F) * 2;
     if (day < 1 || day > days_in_month(year, month) || !valid_clock_time(hour, minute, second, 0))
         return false;
-    struct tm local {};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
+    struct tm local = local_tm(year, month, day, hour, minute, second);
     *moment = mktime(&local);
     return true;
 }

@@ -19,6 +19,9 @@ bool valid_clock_time(int hour, int minute, int second, int hundredths);
 uint16_t pack_date(int year, int month, int day);
 uint16_t pack_time(int hour, int minute, int second);
 
+// A broken-down local time with the daylight-saving flag left to mktime.
+struct tm local_tm(int year, int month, int day, int hour, int minute, int second);
+
 struct Stamp {
     uint16_t date, time;
 };
