@@ -95,14 +95,18 @@ TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
     expect_orderly_end(station, dir);
 }
 
-TEST(MeridanEndToEnd, SigtermEndsItWhileTheTncIsSilent) {
-    const std::string dir = station_dir(ini);
-    int port = 0;
-    const int silent = e2e::listen_silently(&port);
-    e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(port)}, dir);
-    ASSERT_TRUE(station.wait_output("Inicializace TNC", 10)) << station.output();
-    expect_orderly_end(station, dir);
-    ::close(silent);
+TEST(MeridanEndToEnd, EachStopSignalEndsItWhileTheTncIsSilent) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string dir = station_dir(ini);
+        int port = 0;
+        const int silent = e2e::listen_silently(&port);
+        e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(port)}, dir);
+        ASSERT_TRUE(station.wait_output("Inicializace TNC", 10)) << station.output();
+        station.signal(sig);
+        EXPECT_EQ(station.wait_exit(2), 0) << "signal " << sig << "\n" << station.output();
+        EXPECT_NE(station.output().find("Program bude ukoncen"), std::string::npos);
+        ::close(silent);
+    }
 }
 
 std::string read_file(const std::string& path) {
