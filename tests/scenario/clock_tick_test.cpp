@@ -16,9 +16,7 @@ class ClockTick : public station_test::StationTest {
 protected:
     void SetUp() override {
         StationTest::SetUp();
-        user = &connect("CZ1XXX");
-        ASSERT_EQ(start(), 0);
-        user->take_output();
+        user = &start_with_user("CZ1XXX");
         fake::tnc().take_broadcasts();
     }
     void make_sysop() { channel_info[user->channel()].privilege = 2; }

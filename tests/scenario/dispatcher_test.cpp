@@ -14,9 +14,7 @@ class Dispatcher : public station_test::StationTest {
 protected:
     void SetUp() override {
         StationTest::SetUp();
-        user = &connect("CZ1XXX");
-        ASSERT_EQ(start(), 0);
-        user->take_output();
+        user = &start_with_user("CZ1XXX");
     }
     // Sends a line and returns what came back within a few passes.
     std::string silent_or_answer(const std::string& line) {

@@ -50,9 +50,7 @@ class InfoSysop : public station_test::StationTest {
 protected:
     void SetUp() override {
         StationTest::SetUp();
-        user = &connect("CZ1XXX-5 via CZ1YYY");
-        ASSERT_EQ(start(), 0);
-        user->take_output();
+        user = &start_with_user("CZ1XXX-5 via CZ1YYY");
     }
     // The challenge line and prompt; checks its form.
     std::string challenge(ScriptedStation& s) {

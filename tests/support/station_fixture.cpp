@@ -67,6 +67,13 @@ tncemu::ScriptedStation& StationTest::connect(const std::string& link_text) {
     return s;
 }
 
+tncemu::ScriptedStation& StationTest::start_with_user(const std::string& link_text) {
+    tncemu::ScriptedStation& s = connect(link_text);
+    EXPECT_EQ(start(), 0);
+    s.take_output();
+    return s;
+}
+
 namespace {
 bool ends_with_prompt(const std::string& out) {
     for (const char* p : {"\r->\r", "\r?->\r", "\rS->\r"}) {

@@ -32,6 +32,8 @@ protected:
     void passes(int n = 1);
     // A station connected on the next free user channel ("CZ1XXX-5 via CZ1YYY").
     tncemu::ScriptedStation& connect(const std::string& link_text);
+    // connect(link_text), start(), and the start-up's output taken away.
+    tncemu::ScriptedStation& start_with_user(const std::string& link_text);
     // Sends the line and runs passes until the station's answer ends with a
     // prompt ("->", "?->" or "S->" followed by CR), at most a bounded number
     // of passes; returns the whole answer.
