@@ -45,7 +45,10 @@ SIGTERM and SIGINT end the program.
 Host side: ESC, a letter, arguments and CR is a command; other bytes are data
 for the selected channel (channel 0: broadcasts). S n selects channel n and
 answers "* CHANNEL n *" and the status line ("* CHANNEL NOT CONNECTED *",
-"* CALL-SSID via NODE NODE *"), then what arrived for it meanwhile. I CALL sets
+"* CALL-SSID via NODE NODE *"), then what arrived for it meanwhile: what the
+radio side does on its own (a station's packets, its connect and disconnect)
+waits for the next selection of its channel, even while it is selected, so the
+host reads nothing but answers to its own commands. I CALL sets
 the channel's own call, C CALL [via] [NODE ...] connects (channel 0: sets the
 broadcast destination), D disconnects, U 1 TEXT sets the connect text, V shows
 the version; Y, O and M are accepted. Lines end in CR LF; there is no echo.

@@ -15,7 +15,6 @@ constexpr size_t max_command = 255;        // longer commands are cut
 constexpr size_t max_call = 9;
 constexpr size_t max_path_nodes = 8;
 constexpr size_t max_store = 64 * 1024;    // per channel, for the host
-constexpr size_t max_host_data = 1024 * 1024; // data waiting for a host that does not read
 constexpr size_t max_broadcasts = 64 * 1024;
 constexpr size_t max_commands_kept = 10000;
 constexpr const char* version_line = "* tncemu terminal-mode TNC emulator 1.0 *\r\n";
@@ -146,24 +145,31 @@ struct Tnc::State {
 
     void answer(std::string_view line) { to_host.append(line); }
 
-    // Link reports are never dropped: there are at most two per link, and a
-    // new link empties the store.
-    void answer_report(int n, std::string_view text, const std::string& call) {
-        store_or_send(n, "* (" + std::to_string(n) + ") " + std::string(text) + call + " *\r\n", true);
+    static std::string report_text(int n, std::string_view text, const std::string& call) {
+        return "* (" + std::to_string(n) + ") " + std::string(text) + call + " *\r\n";
     }
 
-    // Data and reports for channel n: to the host at once when n is selected,
-    // else kept in the channel's store until the host selects n. Data beyond
-    // the bounds is lost, as frames are on a congested link.
-    void store_or_send(int n, std::string packet, bool report = false) {
-        if (n == selected) {
-            if (report || host_pending() < max_host_data) to_host.append(packet);
-            return;
-        }
+    // The report that answers the host's own command on the selected channel.
+    void answer_report(int n, std::string_view text, const std::string& call) { answer(report_text(n, text, call)); }
+
+    // What the radio side does on its own (a station's packets, its connect
+    // and disconnect) is kept in the channel's store and handed over behind
+    // the status line when the host next selects the channel, even when it
+    // is selected now. The host thus reads only answers to its own commands:
+    // over a serial line with its delays, a packet sent at once could arrive
+    // after the host has moved to the next channel and be taken as that
+    // selection's answer. Reports are never dropped (at most two per link, and
+    // a new link empties the store); data beyond the bound is lost, as frames
+    // are on a congested link.
+    void store(int n, std::string packet, bool report = false) {
         Channel& ch = channels[n];
         if (!report && ch.stored_bytes + packet.size() > max_store) return;
         ch.stored_bytes += packet.size();
         ch.store.push_back(std::move(packet));
+    }
+
+    void store_report(int n, std::string_view text, const std::string& call) {
+        store(n, report_text(n, text, call), true);
     }
 
     void add_broadcast(std::string_view bytes) {
@@ -235,11 +241,14 @@ struct Tnc::State {
         ch.stored_bytes = 0;
     }
 
-    void end_link(int n) {
+    // Ends the link on channel n; the report answers the host's ESC D, or is
+    // stored when the station left on its own.
+    void end_link(int n, bool by_host) {
         Channel& ch = channels[n];
         ch.mode = Mode::idle;
         ch.peer = nullptr;
-        answer_report(n, "DISCONNECTED fm ", call_text(ch.link));
+        if (by_host) answer_report(n, "DISCONNECTED fm ", call_text(ch.link));
+        else store_report(n, "DISCONNECTED fm ", call_text(ch.link));
     }
 
     void connect_out(Tnc& tnc, std::string_view arg) {
@@ -274,7 +283,7 @@ struct Tnc::State {
         }
         start_link(n, peer, link);
         answer_report(n, "CONNECTED to ", link_text(link));
-        for (std::string& packet : ch.early) store_or_send(n, std::move(packet));
+        for (std::string& packet : ch.early) store(n, std::move(packet));
         ch.early.clear();
     }
 
@@ -286,7 +295,7 @@ struct Tnc::State {
             return;
         }
         Peer* peer = ch.peer;
-        end_link(n);
+        end_link(n, true);
         peer->disconnected(); // last: the peer may act on the TNC again
     }
 
@@ -384,7 +393,7 @@ int Tnc::connect_in(Peer* peer, const Link& link) {
     for (int n = 1; n <= 8; ++n) {
         if (s.channels[n].mode != State::Mode::idle) continue;
         s.start_link(n, peer, link);
-        s.answer_report(n, "CONNECTED to ", link_text(link));
+        s.store_report(n, "CONNECTED to ", link_text(link));
         if (!s.connect_text.empty()) peer->received(s.connect_text + "\r");
         return n;
     }
@@ -396,13 +405,13 @@ void Tnc::peer_send(int channel, std::string_view bytes) {
     if (channel < 1 || channel >= channel_count || bytes.empty()) return;
     State::Channel& ch = s.channels[channel];
     if (ch.mode == State::Mode::connecting) ch.early.emplace_back(bytes);
-    if (ch.mode == State::Mode::linked) s.store_or_send(channel, std::string(bytes));
+    if (ch.mode == State::Mode::linked) s.store(channel, std::string(bytes));
 }
 
 void Tnc::peer_disconnect(int channel) {
     State& s = *s_;
     if (channel < 1 || channel >= channel_count || s.channels[channel].mode != State::Mode::linked) return;
-    s.end_link(channel);
+    s.end_link(channel, false);
 }
 
 void Tnc::add_reachable(const std::string& call, Reachable* station) { s_->reachable[call] = station; }

@@ -64,7 +64,8 @@ public:
     // ---- radio side ----
     // A station connects in; returns the channel (first free of 1..8) or -1.
     int connect_in(Peer* peer, const Link& link);
-    // A packet from the peer on channel ch (delivered to the host as it is).
+    // A packet from the peer on channel ch (handed to the host as it is, behind
+    // the status line of the next selection of ch).
     void peer_send(int channel, std::string_view bytes);
     // The peer ends its link.
     void peer_disconnect(int channel);

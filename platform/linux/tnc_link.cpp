@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/answer_wait.h"
 #include "platform/linux/empty_poll_count.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/serial_device.h"
@@ -41,6 +42,16 @@ constexpr milliseconds first_backoff{500};
 constexpr milliseconds last_backoff{8000};
 constexpr int close_flush_ms = 1000;
 constexpr size_t flush_threshold = 512;
+// How long an answer to a command may take to start, and the pause that ends
+// it: a TNC writes an answer in one go, so a pause of a few character times
+// means it is complete.
+constexpr milliseconds answer_start{250};
+constexpr milliseconds min_quiet_gap{2};
+
+std::chrono::microseconds serial_quiet_gap(unsigned baud) {
+    const std::chrono::microseconds three_characters{30'000'000 / std::max(baud, 1u)};
+    return std::max<std::chrono::microseconds>(min_quiet_gap, three_characters);
+}
 
 struct LinkForm {
     enum class Kind { emulator, tcp, serial } kind = Kind::emulator;
@@ -150,6 +161,11 @@ public:
         flush();
         if (!input_buffered()) {
             poll_input();
+            for (auto left = answer_.remaining(Clock::now()); !input_buffered() && up() && left > left.zero();
+                 left = answer_.remaining(Clock::now())) {
+                wait_for(POLLIN, static_cast<int>(std::chrono::ceil<milliseconds>(left).count()));
+                poll_input();
+            }
             if (!input_buffered() && empties_.should_wait()) {
                 wait_for(POLLIN);
                 poll_input();
@@ -180,6 +196,7 @@ public:
 
     void write(uint8_t c) override {
         if (!up()) return;
+        answer_.sent(c, Clock::now());
         if (tx_len_ == tx_.size()) flush();
         if (tx_len_ == tx_.size()) return; // written without waiting for tx_ready: no room
         tx_[tx_len_++] = c;
@@ -224,6 +241,8 @@ public:
     bool up() const override { return fd_ >= 0 && !connecting_; }
 
 protected:
+    explicit StreamLink(Clock::duration quiet_gap) : answer_(answer_start, quiet_gap) {}
+
     // Opens the link at start-up, waiting for it as long as that takes.
     virtual int open_first(std::string* error) = 0;
     // Starts reopening it without waiting; *pending when a connect is under way.
@@ -242,6 +261,7 @@ private:
         if (n > 0) {
             rx_pos_ = 0;
             rx_len_ = static_cast<size_t>(n);
+            answer_.received(Clock::now());
         } else if (n == 0) {
             drop("closed by the other end");
         } else if (!would_block(errno)) {
@@ -249,11 +269,11 @@ private:
         }
     }
 
-    // Waits at most a millisecond for the descriptor (or just that long
-    // while the link is down).
-    void wait_for(short events) {
+    // Waits a little for the descriptor (or just that long while the link
+    // is down).
+    void wait_for(short events, int ms = EmptyPollCount::wait_ms) {
         pollfd p{fd_, events, 0};
-        poll(&p, fd_ >= 0 ? 1 : 0, EmptyPollCount::wait_ms);
+        poll(&p, fd_ >= 0 ? 1 : 0, ms);
     }
 
     void drop(const std::string& why) {
@@ -322,6 +342,7 @@ private:
         empties_.answered(true);
     }
 
+    AnswerWait answer_;
     int fd_ = -1;
     bool connecting_ = false;
     bool failure_reported_ = false;
@@ -335,7 +356,9 @@ private:
 
 class SerialLink : public StreamLink {
 public:
-    SerialLink(std::string device, unsigned baud) : device_(std::move(device)) { format_.baud = baud; }
+    SerialLink(std::string device, unsigned baud) : StreamLink(serial_quiet_gap(baud)), device_(std::move(device)) {
+        format_.baud = baud;
+    }
 
 protected:
     int open_first(std::string* error) override { return serial_open(device_, format_, error); }
@@ -352,7 +375,7 @@ private:
 
 class TcpLink : public StreamLink {
 public:
-    TcpLink(std::string host, int port) : host_(std::move(host)), port_(port) {}
+    TcpLink(std::string host, int port) : StreamLink(min_quiet_gap), host_(std::move(host)), port_(port) {}
 
 protected:
     // Resolves the host once (a later reopen must not wait for a name

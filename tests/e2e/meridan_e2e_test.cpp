@@ -57,15 +57,26 @@ void log_in(e2e::Client& user, int users_port, const std::string& call) {
     ASSERT_TRUE(user.read_until("\"Quit\" konec", 10)) << user.received();
 }
 
-void expect_answered(e2e::Client& user) {
+void expect_answered(e2e::Client& user, e2e::Process& station) {
     user.send("echo ping pong\r\n");
-    EXPECT_TRUE(user.read_until("ping pong", 10)) << user.received();
+    EXPECT_TRUE(user.read_until("ping pong", 10)) << user.received() << "\nstation:\n" << station.output();
     EXPECT_TRUE(user.read_until("->", 10)) << user.received();
 }
 
+// The station lists the users as it parsed the TNC's status lines.
+void expect_listed(e2e::Client& user, const std::string& listing) {
+    user.received().clear();
+    user.send("users\r\n");
+    EXPECT_TRUE(user.read_until("\r\n->", 10)) << user.received();
+    EXPECT_EQ(user.received(), "Uzivatele, Benutzer, users CZ0MER:\r\n" + listing + "\r\n\r\n->\r\n");
+}
+
+// Selection answers are read with the echo off, so one on the local screen
+// was read out of step with the commands, as another command's answer.
 void expect_orderly_end(e2e::Process& station, const std::string& dir) {
     station.signal(SIGTERM);
     EXPECT_EQ(station.wait_exit(2), 0) << station.output();
+    EXPECT_EQ(station.output().find("* CHANNEL"), std::string::npos) << station.output();
     EXPECT_NE(station.output().find("Program bude ukoncen"), std::string::npos);
     struct stat st{};
     EXPECT_EQ(::stat((dir + "/FLEXNET/meridan.dat").c_str(), &st), 0) << "no data saved";
@@ -80,7 +91,8 @@ TEST(MeridanEndToEnd, OverTcpAUserIsAnsweredAndSigtermEndsIt) {
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
     e2e::Client user;
     log_in(user, users_port, "CZ1XXX-5");
-    expect_answered(user);
+    expect_answered(user, station);
+    expect_listed(user, "1) CZ1XXX-5 (ty, du, you)");
     expect_orderly_end(station, dir);
 }
 
@@ -95,7 +107,8 @@ TEST(MeridanEndToEnd, OverAPtyAsASerialTnc) {
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
     e2e::Client user;
     log_in(user, users_port, "CZ1YYY via CZ1NOD");
-    expect_answered(user);
+    expect_answered(user, station);
+    expect_listed(user, "1) CZ1YYY via CZ1NOD (ty, du, you)");
     expect_orderly_end(station, dir);
 }
 
@@ -106,7 +119,7 @@ TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
     e2e::Client user;
     log_in(user, users_port, "CZ1ZZZ");
-    expect_answered(user);
+    expect_answered(user, station);
     user.send("quit\r\n");
     EXPECT_TRUE(user.closed_by_peer(10));
     expect_orderly_end(station, dir);

@@ -21,8 +21,13 @@ protected:
         tnc_drain(); // the link report
         user.take_output();
     }
-    std::string receive_one(const std::string& bytes) {
+    // The TNC hands a station's packet over at the next selection of its channel.
+    void arrive(const std::string& bytes) {
         user.send(bytes);
+        tnc_select_channel(1);
+    }
+    std::string receive_one(const std::string& bytes) {
+        arrive(bytes);
         line_buffer[0] = '\0';
         tnc_receive();
         return line_buffer;
@@ -52,11 +57,12 @@ TEST_F(LineInput, OneLinePerCallAndDrainKeepsTheLast) {
     tnc_receive();
     EXPECT_STREQ(line_buffer, "second");
 
-    user.send("one\ntwo\nthree\npart");
+    arrive("one\ntwo\nthree\npart");
     tnc_drain();
     EXPECT_STREQ(line_buffer, "three");
     EXPECT_STREQ(rx_line, "part"); // a partial line waits for the rest
-    EXPECT_EQ(receive_one("ial\n"), "partial");
+    // Whatever comes next completes it, here the selection's first answer line.
+    EXPECT_EQ(receive_one("ial\n"), "ial");
 }
 
 TEST_F(LineInput, OverlongLineIsCutAtTheBuffer) {

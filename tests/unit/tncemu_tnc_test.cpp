@@ -65,9 +65,10 @@ TEST_F(TncTest, StatusLinesParseTheStationsWay) {
         EXPECT_EQ(sel.status.path, c.path) << c.link;
         host.drain();
         const int ch = s.channel();
-        s.disconnect(); // reported at once: the channel is selected
-        EXPECT_EQ(host.line(), "* (" + std::to_string(ch) + ") DISCONNECTED fm " + c.call +
-                                   (c.ssid.empty() ? "" : "-" + c.ssid) + " *");
+        s.disconnect(); // kept for the next selection, although the channel is selected
+        EXPECT_FALSE(tnc.host_readable());
+        EXPECT_EQ(select_and_take(ch), "* (" + std::to_string(ch) + ") DISCONNECTED fm " + c.call +
+                                           (c.ssid.empty() ? "" : "-" + c.ssid) + " *\r\n");
     }
     // Both lines end in CR LF, and a free channel says so.
     EXPECT_EQ(answer_to("S10"), "* CHANNEL 10 *\r\n* CHANNEL NOT CONNECTED *\r\n");
@@ -117,9 +118,11 @@ TEST_F(TncTest, UnselectedChannelKeepsPacketsUntilSelected) {
               "* (1) CONNECTED to CZ1XXX-5 via CZ1YYY *\r\n"
               "partial\r\nsecond line\r\n");
     EXPECT_EQ(select_and_take(1), ""); // delivered once
-    // On the selected channel packets go to the host at once.
+    // On the selected channel too, packets wait for the next selection, so
+    // that a host never takes them for the answer to its next command.
     s.send_line("now");
-    EXPECT_EQ(tnc.host_read_all(), "now\r\n");
+    EXPECT_FALSE(tnc.host_readable());
+    EXPECT_EQ(select_and_take(1), "now\r\n");
     // Host data reaches the station, without echo.
     host.data("reply\r");
     EXPECT_FALSE(tnc.host_readable());
@@ -193,7 +196,8 @@ TEST_F(TncTest, ConnectRequestsReportSuccessAndFailure) {
         host.drain();
     }
 
-    // The report comes first, then what the station sent on accepting.
+    // The report answers the command; what the station sent on accepting
+    // follows the next selection.
     EagerBox box;
     tnc.add_reachable("CZ1BOX", &box);
     host.select(10);
@@ -202,7 +206,8 @@ TEST_F(TncTest, ConnectRequestsReportSuccessAndFailure) {
     ASSERT_TRUE(report);
     EXPECT_EQ(*report, "* (10) CONNECTED to CZ1BOX via CZ1NOD *");
     EXPECT_EQ(report->at(7), 'C');
-    EXPECT_EQ(host.line(), "CZ1BOX> 3 7 1 12 5");
+    EXPECT_FALSE(tnc.host_readable());
+    EXPECT_EQ(select_and_take(10), "CZ1BOX> 3 7 1 12 5\r\n");
     host.command("C CZ1BOX");
     EXPECT_EQ(host.line(), "* (10) ALREADY CONNECTED to CZ1BOX *");
     tnc.remove_reachable("CZ1BOX");

@@ -221,9 +221,10 @@ TEST_F(UserServerTest, StationConnectsOutToAnOnlineUser) {
 
     // The user now talks on the newest link.
     u->type("answer\r\n");
-    std::optional<std::string> line;
-    EXPECT_TRUE(u->pump_until([&] { return (line = host.line(0)).has_value(); }));
-    EXPECT_EQ(line, "answer");
+    EXPECT_TRUE(u->pump_until([&] {
+        host.select(10);
+        return host.drain() == "answer\r\n";
+    }));
 
     EXPECT_EQ(host.disconnect_until_confirmed(10), 1);
     EXPECT_TRUE(u->wait_for("*** disconnected (channel 10)"));
