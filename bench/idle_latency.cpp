@@ -1,8 +1,9 @@
-// The station on its built-in emulated TNC with eight connected users:
-// the CPU share while they type nothing, and the time from a user's line to
-// the end of the station's answer.
+// The station with eight connected users: the CPU share while they type
+// nothing, and the time from a user's line to the end of the station's
+// answer. The TNC is the built-in emulator, or with "tcp" the tncemu program
+// over TCP, as a TNC behind a serial server would be.
 //
-//   build/bench/bench_idle_latency [idle-seconds] [replies]
+//   build/bench/bench_idle_latency [idle-seconds] [replies] [emulator|tcp]
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,9 +63,29 @@ int main(int argc, char** argv) {
     ::mkdir((dir + "/FLEXNET").c_str(), 0755);
     e2e::write_file(dir + "/FLEXNET/meridan.ini",
                     "MyCall CZ0MER\nMyPwd ABCDEFGHIJKLMNOP\nSecretCall CZ0SEC\nNode1Call CZ0NOD\n");
-    const int port = e2e::free_tcp_port();
+    const bool over_tcp = argc > 3 && std::string(argv[3]) == "tcp";
+    e2e::Emulator tnc;
+    int port = 0;
+    std::string link;
+    if (over_tcp) {
+        tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0"}, dir);
+        if (tnc.tnc_port == 0) {
+            std::fprintf(stderr, "tncemu did not start\n");
+            return 1;
+        }
+        port = tnc.users_port;
+        link = "tcp:127.0.0.1:" + std::to_string(tnc.tnc_port);
+    } else {
+        port = e2e::free_tcp_port();
+        link = "emulator:" + std::to_string(port);
+    }
     const auto started = Clock::now();
-    e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(port)}, dir);
+    e2e::Process station({MERIDAN_BIN, "--tnc", link}, dir);
+    // The connect text users must see is set by the station's TNC set-up.
+    if (!station.wait_output("Hlavni program, konec Alt-X", 10)) {
+        std::fprintf(stderr, "station did not start\n%s", station.output().c_str());
+        return 1;
+    }
 
     std::vector<std::unique_ptr<e2e::Client>> users;
     double first_prompt_ms = 0;
@@ -108,6 +129,7 @@ int main(int argc, char** argv) {
         latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     }
 
+    std::printf("TNC: %s\n", over_tcp ? "tncemu over TCP" : "built-in emulator");
     std::printf("idle CPU share, 8 silent users, %.1f s: %.2f %% of one core\n", wall, cpu_share);
     std::printf("reply latency over %d replies: median %.2f ms, 95th percentile %.2f ms\n", replies,
                 percentile(latencies, 0.5), percentile(latencies, 0.95));

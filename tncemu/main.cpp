@@ -212,7 +212,7 @@ private:
     }
 
     void accept_host() {
-        const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = tncemu::net::accept_interactive(listen_fd_);
         if (fd < 0) return;
         if (host_fd_ >= 0) {
             close(fd); // one host at a time

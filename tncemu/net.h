@@ -18,4 +18,8 @@ int bound_port(int fd);
 
 bool set_nonblocking(int fd);
 
+// Accepts a connection, non-blocking and without Nagle's delay: the traffic
+// is short lines that someone waits for. -1 when none is pending.
+int accept_interactive(int listen_fd);
+
 } // namespace tncemu::net

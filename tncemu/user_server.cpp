@@ -292,7 +292,7 @@ struct UserServer::State {
 
     void accept_new() {
         for (;;) {
-            const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            const int fd = net::accept_interactive(listen_fd);
             if (fd < 0) return;
             if (sessions.size() >= max_sessions) {
                 static constexpr std::string_view full = "Too many users, try again later.\r\n";

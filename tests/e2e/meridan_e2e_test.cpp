@@ -26,30 +26,6 @@ std::string station_dir(const std::string& config) {
     return dir;
 }
 
-// tncemu on ports of its own choosing, read from its ready line
-// ("tncemu: tnc on WHERE, users on HOST:PORT"), so that no other test can
-// take them in between.
-struct Emulator {
-    std::unique_ptr<e2e::Process> process;
-    int tnc_port = 0;
-    int users_port = 0;
-};
-
-Emulator start_tncemu(const std::vector<std::string>& tnc_args, const std::string& dir) {
-    Emulator e;
-    std::vector<std::string> argv{TNCEMU_BIN};
-    argv.insert(argv.end(), tnc_args.begin(), tnc_args.end());
-    argv.insert(argv.end(), {"--users-listen", "127.0.0.1:0"});
-    e.process = std::make_unique<e2e::Process>(argv, dir);
-    if (!e.process->wait_output("\n", 10)) return e;
-    const std::string ready = e.process->output();
-    const size_t tnc = ready.find("tnc on 127.0.0.1:");
-    if (tnc != std::string::npos) e.tnc_port = std::atoi(ready.c_str() + tnc + 17);
-    const size_t users = ready.find("users on 127.0.0.1:");
-    if (users != std::string::npos) e.users_port = std::atoi(ready.c_str() + users + 19);
-    return e;
-}
-
 // A radio user over telnet: gives the call, waits for the connect text.
 void log_in(e2e::Client& user, int users_port, const std::string& call) {
     ASSERT_TRUE(user.connect_to(users_port, 10));
@@ -84,7 +60,7 @@ void expect_orderly_end(e2e::Process& station, const std::string& dir) {
 
 TEST(MeridanEndToEnd, OverTcpAUserIsAnsweredAndSigtermEndsIt) {
     const std::string dir = station_dir(ini);
-    const Emulator tnc = start_tncemu({"--tnc-listen", "127.0.0.1:0"}, e2e::make_temp_dir());
+    const e2e::Emulator tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0"}, e2e::make_temp_dir());
     ASSERT_GT(tnc.tnc_port, 0) << tnc.process->output();
     const int tnc_port = tnc.tnc_port, users_port = tnc.users_port;
     e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(tnc_port)}, dir);
@@ -100,7 +76,7 @@ TEST(MeridanEndToEnd, OverAPtyAsASerialTnc) {
     const std::string dir = station_dir(ini);
     const std::string tnc_dir = e2e::make_temp_dir();
     const std::string pty = tnc_dir + "/tnc";
-    const Emulator tnc = start_tncemu({"--tnc-pty", pty}, tnc_dir);
+    const e2e::Emulator tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-pty", pty}, tnc_dir);
     ASSERT_GT(tnc.users_port, 0) << tnc.process->output();
     const int users_port = tnc.users_port;
     e2e::Process station({MERIDAN_BIN, "--tnc", pty + ":19200"}, dir);

@@ -112,6 +112,21 @@ void write_file(const std::string& path, const std::string& text) {
     out << text;
 }
 
+Emulator start_tncemu(const std::string& program, const std::vector<std::string>& tnc_args, const std::string& dir) {
+    Emulator e;
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), tnc_args.begin(), tnc_args.end());
+    argv.insert(argv.end(), {"--users-listen", "127.0.0.1:0"});
+    e.process = std::make_unique<Process>(argv, dir);
+    if (!e.process->wait_output("\n", 10)) return e;
+    const std::string ready = e.process->output();
+    const size_t tnc = ready.find("tnc on 127.0.0.1:");
+    if (tnc != std::string::npos) e.tnc_port = std::atoi(ready.c_str() + tnc + 17);
+    const size_t users = ready.find("users on 127.0.0.1:");
+    if (users != std::string::npos) e.users_port = std::atoi(ready.c_str() + users + 19);
+    return e;
+}
+
 int free_tcp_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

@@ -1,6 +1,7 @@
 // Child processes and sockets for the end-to-end tests: every wait has a deadline.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,16 @@ int free_tcp_port();
 // A listening socket on 127.0.0.1 that never answers (a silent TNC); the
 // caller closes it.
 int listen_silently(int* port);
+
+// The tncemu program on ports of its own choosing, read from its ready line
+// ("tncemu: tnc on WHERE, users on HOST:PORT"), so that no other test can take
+// them in between. A port is 0 when the line did not come or did not name it.
+struct Emulator {
+    std::unique_ptr<Process> process;
+    int tnc_port = 0;
+    int users_port = 0;
+};
+Emulator start_tncemu(const std::string& program, const std::vector<std::string>& tnc_args, const std::string& dir);
 
 // A TCP client with bounded reads.
 class Client {
