@@ -46,7 +46,7 @@ constexpr size_t flush_threshold = 512;
 // it: a TNC writes an answer in one go, so a pause of a few character times
 // means it is complete.
 constexpr milliseconds answer_start{250};
-constexpr milliseconds min_quiet_gap{2};
+constexpr milliseconds min_quiet_gap{5};
 
 std::chrono::microseconds serial_quiet_gap(unsigned baud) {
     const std::chrono::microseconds three_characters{30'000'000 / std::max(baud, 1u)};
