@@ -46,9 +46,11 @@ constexpr size_t flush_threshold = 512;
 // it: a TNC writes an answer in one go, so a pause of a few character times
 // means it is complete.
 constexpr milliseconds answer_start{250};
-constexpr milliseconds min_quiet_gap{5};
+constexpr milliseconds min_quiet_gap{2};
+// A TCP link is taken to carry a TNC's serial line of this speed or faster.
+constexpr unsigned tcp_line_baud = 9600;
 
-std::chrono::microseconds serial_quiet_gap(unsigned baud) {
+std::chrono::microseconds quiet_gap(unsigned baud) {
     const std::chrono::microseconds three_characters{30'000'000 / std::max(baud, 1u)};
     return std::max<std::chrono::microseconds>(min_quiet_gap, three_characters);
 }
@@ -163,7 +165,7 @@ public:
             poll_input();
             for (auto left = answer_.remaining(Clock::now()); !input_buffered() && up() && left > left.zero();
                  left = answer_.remaining(Clock::now())) {
-                wait_for(POLLIN, static_cast<int>(std::chrono::ceil<milliseconds>(left).count()));
+                wait_for(POLLIN, left);
                 poll_input();
             }
             if (!input_buffered() && empties_.should_wait()) {
@@ -271,9 +273,11 @@ private:
 
     // Waits a little for the descriptor (or just that long while the link
     // is down).
-    void wait_for(short events, int ms = EmptyPollCount::wait_ms) {
+    void wait_for(short events, Clock::duration most = milliseconds(EmptyPollCount::wait_ms)) {
         pollfd p{fd_, events, 0};
-        poll(&p, fd_ >= 0 ? 1 : 0, ms);
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(most).count();
+        const timespec limit{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        ppoll(&p, fd_ >= 0 ? 1 : 0, &limit, nullptr);
     }
 
     void drop(const std::string& why) {
@@ -356,7 +360,7 @@ private:
 
 class SerialLink : public StreamLink {
 public:
-    SerialLink(std::string device, unsigned baud) : StreamLink(serial_quiet_gap(baud)), device_(std::move(device)) {
+    SerialLink(std::string device, unsigned baud) : StreamLink(quiet_gap(baud)), device_(std::move(device)) {
         format_.baud = baud;
     }
 
@@ -375,7 +379,7 @@ private:
 
 class TcpLink : public StreamLink {
 public:
-    TcpLink(std::string host, int port) : StreamLink(min_quiet_gap), host_(std::move(host)), port_(port) {}
+    TcpLink(std::string host, int port) : StreamLink(quiet_gap(tcp_line_baud)), host_(std::move(host)), port_(port) {}
 
 protected:
     // Resolves the host once (a later reopen must not wait for a name
