@@ -43,8 +43,8 @@ constexpr milliseconds last_backoff{8000};
 constexpr int close_flush_ms = 1000;
 constexpr size_t flush_threshold = 512;
 // How long an answer to a command may take to start, and the pause that ends
-// it: a TNC writes an answer in one go, so a pause of a few character times
-// means it is complete.
+// it: a TNC sends an answer without stopping, so three character times of
+// quiet mean it is complete.
 constexpr milliseconds answer_start{250};
 constexpr milliseconds min_quiet_gap{2};
 // A TCP link is taken to carry a TNC's serial line of this speed or faster.
