@@ -58,34 +58,32 @@ void expect_orderly_end(e2e::Process& station, const std::string& dir) {
     EXPECT_EQ(::stat((dir + "/FLEXNET/meridan.dat").c_str(), &st), 0) << "no data saved";
 }
 
-TEST(MeridanEndToEnd, OverTcpAUserIsAnsweredAndSigtermEndsIt) {
+// The station on the TNC link `link`: a user who logs in by `call` is
+// answered and listed, and SIGTERM ends the station in order.
+void expect_served_over(const std::string& link, int users_port, const std::string& call, const std::string& listing) {
     const std::string dir = station_dir(ini);
-    const e2e::Emulator tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0"}, e2e::make_temp_dir());
-    ASSERT_GT(tnc.tnc_port, 0) << tnc.process->output();
-    const int tnc_port = tnc.tnc_port, users_port = tnc.users_port;
-    e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(tnc_port)}, dir);
+    e2e::Process station({MERIDAN_BIN, "--tnc", link}, dir);
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
     e2e::Client user;
-    log_in(user, users_port, "CZ1XXX-5");
+    log_in(user, users_port, call);
     expect_answered(user, station);
-    expect_listed(user, "1) CZ1XXX-5 (ty, du, you)");
+    expect_listed(user, listing);
     expect_orderly_end(station, dir);
 }
 
+TEST(MeridanEndToEnd, OverTcpAUserIsAnsweredAndSigtermEndsIt) {
+    const e2e::Emulator tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0"}, e2e::make_temp_dir());
+    ASSERT_GT(tnc.tnc_port, 0) << tnc.process->output();
+    expect_served_over("tcp:127.0.0.1:" + std::to_string(tnc.tnc_port), tnc.users_port, "CZ1XXX-5",
+                       "1) CZ1XXX-5 (ty, du, you)");
+}
+
 TEST(MeridanEndToEnd, OverAPtyAsASerialTnc) {
-    const std::string dir = station_dir(ini);
     const std::string tnc_dir = e2e::make_temp_dir();
     const std::string pty = tnc_dir + "/tnc";
     const e2e::Emulator tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-pty", pty}, tnc_dir);
     ASSERT_GT(tnc.users_port, 0) << tnc.process->output();
-    const int users_port = tnc.users_port;
-    e2e::Process station({MERIDAN_BIN, "--tnc", pty + ":19200"}, dir);
-    ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
-    e2e::Client user;
-    log_in(user, users_port, "CZ1YYY via CZ1NOD");
-    expect_answered(user, station);
-    expect_listed(user, "1) CZ1YYY via CZ1NOD (ty, du, you)");
-    expect_orderly_end(station, dir);
+    expect_served_over(pty + ":19200", tnc.users_port, "CZ1YYY via CZ1NOD", "1) CZ1YYY via CZ1NOD (ty, du, you)");
 }
 
 TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {

@@ -45,6 +45,17 @@ const std::string example_address = "91: 4 11 9 5 | CZ1XXX";
 const std::string example_alarm = "83: 19 30 | CZ1XXX |  | Zacinaji zpravy v TV";
 const std::string example_talk = "58: 24 12 18 5 9 | CZ1XXX | CZ1YYY | Vecer tu nejsem";
 
+// The day's extremes of the example header "12630 10:12 8952 3:51": the file
+// keeps their counts and times.
+void expect_extremes_of_the_example() {
+    EXPECT_EQ(temp_max.count, 12630);
+    EXPECT_EQ(temp_max.hour, 10);
+    EXPECT_EQ(temp_max.minute, 12);
+    EXPECT_EQ(temp_min.count, 8952);
+    EXPECT_EQ(temp_min.hour, 3);
+    EXPECT_EQ(temp_min.minute, 51);
+}
+
 // The records that reading hands on, each as "tag: numbers | strings".
 std::vector<std::string> taken;
 
@@ -123,12 +134,7 @@ TEST_F(DataFile, HeaderValuesSurviveARestart) {
 
     station_reset();
     ASSERT_EQ(start(), 0);
-    EXPECT_EQ(temp_max.count, 12630);
-    EXPECT_EQ(temp_max.hour, 10);
-    EXPECT_EQ(temp_max.minute, 12);
-    EXPECT_EQ(temp_min.count, 8952);
-    EXPECT_EQ(temp_min.hour, 3);
-    EXPECT_EQ(temp_min.minute, 51);
+    expect_extremes_of_the_example();
     EXPECT_EQ(box_path_index, 1);
     EXPECT_EQ(gate_index, 1);
     EXPECT_EQ(box_tries_per_path, 3);
@@ -144,12 +150,7 @@ TEST_F(DataFile, LoadsTheExampleFileUpToItsEndMark) {
     write_drive_file(data_file, dos_lines(example_lines) + dos_lines({"58", "1 1 1 1 1", "A", "B", "after the end"}));
     tncemu::ScriptedStation& user = connect("CZ1XXX");
     ASSERT_EQ(start(), 0);
-    EXPECT_EQ(temp_max.count, 12630);
-    EXPECT_EQ(temp_max.hour, 10);
-    EXPECT_EQ(temp_max.minute, 12);
-    EXPECT_EQ(temp_min.count, 8952);
-    EXPECT_EQ(temp_min.hour, 3);
-    EXPECT_EQ(temp_min.minute, 51);
+    expect_extremes_of_the_example();
     EXPECT_EQ(box_tries_per_path, 2);
     EXPECT_EQ(box_attempt_seconds, 54);
     EXPECT_EQ(box_retry_delay, 12);
