@@ -13,7 +13,7 @@
 #include "tnc/tnc_io.h"
 
 char command_line[256];
-uint8_t channel_quiet[11];
+uint8_t channel_quiet[channel_count];
 const char* const prompt_texts[3] = {"->", "?->", "S->"};
 
 namespace {
@@ -133,8 +133,18 @@ char* lower_first_word(char* text) {
     return p;
 }
 
+void upper_case(char* text) {
+    for (char* p = text; *p != '\0'; ++p) {
+        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    }
+}
+
+bool no_argument(const char* a) { return a[0] == '\0' || a[1] == '\0'; }
+
+bool caller_is_sysop() { return channel_info[current_channel].privilege >= 2; }
+
 void echo_command(const char* a) {
-    if (a[0] == '\0' || a[1] == '\0') {
+    if (no_argument(a)) {
         tnc_send_string("Neni co opakovat, nichts zu wiederholen, nothing to echo\r");
     } else {
         tnc_send_string(a + 1);

@@ -328,15 +328,14 @@ const HelpPage* topic_page(const char* text) {
 
 void show_help_page(const HelpPage& help_page) {
     send_lines(help_page.lines, help_page.line_count);
-    if (channel_info[current_channel].privilege > 1) {
+    if (caller_is_sysop()) {
         send_lines(help_page.sysop_lines, help_page.sysop_line_count);
     }
 }
 
 void help_command(const char* a) {
-    // The page starts on the line of the station's call sign. MyCall is
-    // always set once the configuration has been read.
-    if (MyCall != nullptr) tnc_send_string(MyCall);
+    // The page starts on the line of the station's call sign.
+    tnc_send_string(MyCall);
     tnc_send_string(" ");
     const HelpPage* found = a[0] == ' ' ? topic_page(a + 1) : nullptr;
     show_help_page(found != nullptr ? *found : general_help_page);

@@ -22,8 +22,6 @@ constexpr int challenge_length = 5;
 // first 256 characters.
 constexpr size_t challenge_span_max = 256;
 
-bool no_argument(const char* a) { return a[0] == '\0' || a[1] == '\0'; }
-
 bool position_taken(uint8_t p, int count) {
     for (int i = 0; i < count; ++i) {
         if (sysop_positions[i] == p) return true;
@@ -61,12 +59,9 @@ void spend_challenge() {
 
 void answer_challenge(const char* a, ChannelInfo& info) {
     char text[sizeof command_line];
-    size_t n = 0;
-    for (; a[n] != '\0' && n + 1 < sizeof text; ++n) {
-        const char c = a[n];
-        text[n] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    text[n] = '\0';
+    std::strncpy(text, a, sizeof text - 1);
+    text[sizeof text - 1] = '\0';
+    upper_case(text);
 
     tnc_send_string("Rezim sysop ");
     const bool own_challenge = sysop_channel == static_cast<int16_t>(current_channel);
@@ -117,7 +112,7 @@ void memory_command(const char*) {
 }
 
 void save_data_command(const char*) {
-    if (channel_info[current_channel].privilege < 2) {
+    if (!caller_is_sysop()) {
         reply_sysop_only();
         return;
     }

@@ -20,14 +20,22 @@ uint8_t new_minute = 0;
 uint32_t minutes_since_start = 0;
 uint16_t next_free_id = 0;
 int16_t greeting_hour = 6, greeting_minute = 30;
-int16_t box_retry_wait = 30000;
+int16_t box_retry_wait = countdown_off;
 uint16_t box_attempts_left = 0;
 uint16_t box_tries_per_path = 2;
 
 namespace {
 
-// minutes_to_end and box_retry_wait at 30000 do not count down.
-constexpr int16_t countdown_off = 30000;
+void send_shutdown_warning() {
+    tnc_send_string("POZOR - ");
+    tnc_send_string(MyCall);
+    if (minutes_to_end == 0)
+        tnc_send_string(" je prave");
+    else
+        tnc_printf(" bude za %i minut", minutes_to_end);
+    tnc_send_string(" ukoncen!\r\r");
+    tnc_drain();
+}
 
 void broadcast_slot() {
     switch (minutes_since_start % 24) {
@@ -88,26 +96,11 @@ void clock_tick() {
     minute_duties();
 }
 
-void shutdown_warnings() {
-    const uint16_t saved = current_channel;
-    for (uint16_t ch = 0; ch <= 8; ++ch) {
-        if (channel_info[ch].call[0] == '\0') continue;
-        tnc_select_channel(ch);
-        tnc_send_string("POZOR - ");
-        tnc_send_string(MyCall);
-        if (minutes_to_end == 0)
-            tnc_send_string(" je prave");
-        else
-            tnc_printf(" bude za %i minut", minutes_to_end);
-        tnc_send_string(" ukoncen!\r\r");
-        tnc_drain();
-    }
-    tnc_select_channel(saved);
-}
+void shutdown_warnings() { for_each_station_channel(send_shutdown_warning); }
 
 void end_command(const char* a) {
-    if (a[0] != '\0' && a[1] != '\0') {
-        if (channel_info[current_channel].privilege < 2) {
+    if (!no_argument(a)) {
+        if (!caller_is_sysop()) {
             reply_sysop_only();
             return;
         }
@@ -139,7 +132,7 @@ void clock_tick_reset() {
     next_free_id = 0;
     greeting_hour = 6;
     greeting_minute = 30;
-    box_retry_wait = 30000;
+    box_retry_wait = countdown_off;
     box_attempts_left = 0;
     box_tries_per_path = 2;
 }

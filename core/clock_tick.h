@@ -19,7 +19,10 @@ extern uint8_t new_minute;
 extern uint32_t minutes_since_start;
 extern uint16_t next_free_id;
 extern int16_t greeting_hour, greeting_minute;
-extern int16_t box_retry_wait;       // 30000: no countdown
+// minutes_to_end and box_retry_wait at this value do not count down.
+constexpr int16_t countdown_off = 30000;
+
+extern int16_t box_retry_wait;
 extern uint16_t box_attempts_left;
 extern uint16_t box_tries_per_path;
 

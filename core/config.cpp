@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "commands/dispatcher.h"
 #include "core/console.h"
 #include "core/memory.h"
 #include "platform/platform.h"
@@ -72,17 +73,9 @@ NumberKey number_keys[] = {
     {"HlidaniSouboru", "HlidaniSouboru", &HlidaniSouboru},
 };
 
-// The required keys and the orders of the call-sign and password tests.
-TextKey* const required_keys[] = {&text_keys[0], &text_keys[1], &text_keys[2]};
-TextKey* const call_sign_keys[] = {&text_keys[0], &text_keys[2], &text_keys[3], &text_keys[4],
-                                   &text_keys[5], &text_keys[6], &text_keys[9]};
-TextKey* const password_keys[] = {&text_keys[1], &text_keys[8], &text_keys[11]};
-
-void upper_case(char* text) {
-    for (char* p = text; *p != '\0'; ++p) {
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
-    }
-}
+// The first keys of the table must be given; the call-sign and password
+// tests run in the table's order.
+constexpr size_t required_key_count = 3;
 
 void message(const char* before, const char* quoted, const char* after) {
     console_print(before);
@@ -93,8 +86,7 @@ void message(const char* before, const char* quoted, const char* after) {
 // The line starts with exactly `name`, followed by a space or its end.
 bool line_names(char* name, const char* line) {
     upper_case(name);
-    const size_t n = std::strlen(name);
-    return std::strncmp(line, name, n) == 0 && (line[n] == ' ' || line[n] == '\0');
+    return match_word(name, line) == 0;
 }
 
 // The value: the rest of the line behind the first word and its spaces.
@@ -156,21 +148,21 @@ bool read_entries(int handle) {
 }
 
 bool check_values() {
-    for (const TextKey* key : required_keys) {
-        if (*key->value == nullptr) {
-            message("- parametr \"", key->name, "\" chybi\n");
+    for (size_t i = 0; i < required_key_count; ++i) {
+        if (*text_keys[i].value == nullptr) {
+            message("- parametr \"", text_keys[i].name, "\" chybi\n");
             return false;
         }
     }
-    for (const TextKey* key : call_sign_keys) {
-        if (*key->value != nullptr && std::strlen(*key->value) > call_sign_max) {
-            message("- chybna volacka \"", key->name, "\"\n");
+    for (const TextKey& key : text_keys) {
+        if (key.check == Check::call_sign && *key.value != nullptr && std::strlen(*key.value) > call_sign_max) {
+            message("- chybna volacka \"", key.name, "\"\n");
             return false;
         }
     }
-    for (const TextKey* key : password_keys) {
-        if (*key->value != nullptr && std::strlen(*key->value) < password_min) {
-            message("- heslo \"", key->name, "\" musi mit alespon 12 znaku\n");
+    for (const TextKey& key : text_keys) {
+        if (key.check == Check::password && *key.value != nullptr && std::strlen(*key.value) < password_min) {
+            message("- heslo \"", key.name, "\" musi mit alespon 12 znaku\n");
             return false;
         }
     }

@@ -89,9 +89,8 @@ void write_record(const RecordKind& kind, const int16_t* numbers, const char* co
     if (kind.write_format != nullptr) {
         int v[5] = {};
         for (int i = 0; i < kind.number_count; ++i) v[i] = numbers[i];
-        char line[128];
-        std::snprintf(line, sizeof line, kind.write_format, v[0], v[1], v[2], v[3], v[4]);
-        write_string_line(line);
+        write_formatted(kind.write_format, v[0], v[1], v[2], v[3], v[4]);
+        write_bytes("\n", 1);
     }
     for (int i = 0; i < kind.string_count; ++i) write_string_line(strings[i]);
 }

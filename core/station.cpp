@@ -46,8 +46,6 @@ constexpr ScrambledText scrambled_author = scramble(MERIDAN_AUTHOR);
 ScrambledText title_store = scrambled_title;
 ScrambledText author_store = scrambled_author;
 
-bool stop_handled = false;
-
 constexpr int alt_x_scan_code = 45;
 
 void end_by_alt_x() {
@@ -56,8 +54,8 @@ void end_by_alt_x() {
 }
 
 void read_keyboard() {
-    if (pf_stop_requested() && !stop_handled) {
-        stop_handled = true;
+    // Taken once: the end it starts leaves the main loop.
+    if (pf_stop_requested() && minutes_to_end != 0) {
         end_by_alt_x();
         return;
     }
@@ -73,7 +71,7 @@ void read_keyboard() {
 
 char* const station_title = title_store.bytes;
 char* const author_text = author_store.bytes;
-int16_t minutes_to_end = 30000;
+int16_t minutes_to_end = countdown_off;
 uint16_t exit_code = 0;
 uint16_t box_path_index = 0;
 uint8_t box_state = 0;
@@ -163,8 +161,7 @@ int station_main() {
 void station_reset() {
     title_store = scrambled_title;
     author_store = scrambled_author;
-    stop_handled = false;
-    minutes_to_end = 30000;
+    minutes_to_end = countdown_off;
     exit_code = 0;
     box_path_index = 0;
     box_state = 0;

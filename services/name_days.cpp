@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "commands/dispatcher.h"
 #include "core/clock_tick.h"
 #include "tnc/tnc_io.h"
 
@@ -16,7 +17,7 @@ const char* const month_names[13] = {
     "cervence", "srpna", "zari", "rijna", "listopadu", "prosince",
 };
 
-uint8_t days_in_month[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+const uint8_t days_in_month[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 namespace {
 
@@ -144,7 +145,7 @@ bool equal_ignoring_case(const char* a, const char* b) {
 } // namespace
 
 void name_day_command(const char* a) {
-    if (a[0] == '\0' || a[1] == '\0' || a[1] == ' ') {
+    if (no_argument(a) || a[1] == ' ') {
         name_day_today();
     } else if (a[1] >= '0' && a[1] <= '9') {
         name_day_by_date(a + 1);

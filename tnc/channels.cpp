@@ -7,6 +7,7 @@
 #include "commands/dispatcher.h"
 #include "core/clock_tick.h"
 #include "core/config.h"
+#include "core/console.h"
 #include "core/station.h"
 #include "platform/platform.h"
 #include "tnc/tnc_io.h"
@@ -116,8 +117,7 @@ void tnc_set_my_call(const char* call) {
 
 uint8_t tnc_init() {
     if (tnc_check_driver() != 0) return 0xFF;
-    const char banner[] = "\xdb\xdb Inicializace TNC\n";
-    pf_console_write(banner, sizeof banner - 1);
+    console_print("\xdb\xdb Inicializace TNC\n");
     tnc_drain();
     tnc_select_channel(0);
     tnc_set_my_call(MyCall);
@@ -150,15 +150,17 @@ void send_identification() {
     tnc_drain();
 }
 
-void identify_all_channels() {
+void for_each_station_channel(void (*send)()) {
     const uint16_t saved = current_channel;
     for (uint16_t ch = 0; ch <= 8; ++ch) {
         if (channel_info[ch].call[0] == '\0') continue;
         tnc_select_channel(ch);
-        send_identification();
+        send();
     }
     tnc_select_channel(saved);
 }
+
+void identify_all_channels() { for_each_station_channel(send_identification); }
 
 void box_disconnect() {
     for (;;) {

@@ -20,6 +20,9 @@ void tnc_set_my_call(const char* call);
 uint8_t tnc_init();
 void send_identification();
 void identify_all_channels();
+// Selects each channel 0 to 8 that has a station and calls send there; the
+// selected channel is restored afterwards.
+void for_each_station_channel(void (*send)());
 void box_disconnect();
 void box_quit();
 
