@@ -3,9 +3,7 @@
 
 namespace tncemu {
 
-ScriptedStation::ScriptedStation(Tnc& tnc, std::string link_text) : tnc_(tnc), text_(std::move(link_text)) {
-    parse_link(text_, &link_);
-}
+ScriptedStation::ScriptedStation(Tnc& tnc, std::string link_text) : tnc_(tnc) { parse_link(link_text, &link_); }
 
 ScriptedStation::~ScriptedStation() {
     disconnect();
@@ -33,8 +31,6 @@ std::string ScriptedStation::take_output() {
     out.swap(output_);
     return out;
 }
-
-const std::string& ScriptedStation::output() const { return output_; }
 
 void ScriptedStation::disconnect() {
     if (!is_connected()) return;

@@ -39,18 +39,18 @@ std::string_view next_word(std::string_view* rest) {
     return s.substr(0, end);
 }
 
-// A call sign of letters and digits, optionally "-" and an SSID of 0 to 15.
+// A call sign of letters and digits, optionally "-" and an SSID of 0 to 15,
+// kept as a TNC shows it: without leading zeros, and SSID 0 left out.
 bool parse_call(std::string_view word, std::string* call, std::string* ssid) {
     const size_t dash = word.find('-');
     const std::string_view base = word.substr(0, dash);
     if (base.empty() || base.size() > max_call) return false;
     for (char c : base)
         if (!is_digit(c) && !(upper(c) >= 'A' && upper(c) <= 'Z')) return false;
-    std::string_view digits;
+    int value = 0;
     if (dash != std::string_view::npos) {
-        digits = word.substr(dash + 1);
+        const std::string_view digits = word.substr(dash + 1);
         if (digits.empty() || digits.size() > 2) return false;
-        int value = 0;
         for (char c : digits) {
             if (!is_digit(c)) return false;
             value = value * 10 + (c - '0');
@@ -59,7 +59,7 @@ bool parse_call(std::string_view word, std::string* call, std::string* ssid) {
     }
     call->clear();
     for (char c : base) call->push_back(upper(c));
-    *ssid = digits;
+    *ssid = value == 0 ? "" : std::to_string(value);
     return true;
 }
 
@@ -118,7 +118,6 @@ struct Tnc::State {
         Mode mode = Mode::idle;
         Peer* peer = nullptr;
         Link link;
-        std::string status; // the status line while linked
         std::deque<std::string> store; // packets for the host, kept until selected
         size_t stored_bytes = 0;
         std::vector<std::string> early; // sent by a peer while its connect completes
@@ -135,7 +134,6 @@ struct Tnc::State {
 
     std::string connect_text;
     Link broadcast_link;
-    std::string broadcast_status;
     std::string broadcasts;
     std::deque<std::string> commands;
     std::map<std::string, Reachable*> reachable;
@@ -187,13 +185,14 @@ struct Tnc::State {
         if (ch.mode == Mode::linked) ch.peer->received(bytes);
     }
 
-    // Kept ready: the host selects its channels hundreds of times a second.
-    static std::string status_of(const Link& link) { return "* " + link_text(link) + " *\r\n"; }
-
+    // Channel 0 counts as linked to its broadcast destination once it has one.
     void status_line(int n) {
-        const std::string& connected_line = n == 0 ? broadcast_status : channels[n].status;
-        const bool linked = n == 0 ? !connected_line.empty() : channels[n].mode == Mode::linked;
-        answer(linked ? std::string_view(connected_line) : std::string_view(not_connected_line));
+        const bool linked = n == 0 ? !broadcast_link.call.empty() : channels[n].mode == Mode::linked;
+        if (!linked) {
+            answer(not_connected_line);
+            return;
+        }
+        answer("* " + link_text(n == 0 ? broadcast_link : channels[n].link) + " *\r\n");
     }
 
     void select(std::string_view arg) {
@@ -236,7 +235,6 @@ struct Tnc::State {
         ch.mode = Mode::linked;
         ch.peer = peer;
         ch.link = link;
-        ch.status = status_of(link);
         ch.store.clear();
         ch.stored_bytes = 0;
     }
@@ -260,7 +258,6 @@ struct Tnc::State {
         }
         if (n == 0) {
             broadcast_link = std::move(link);
-            broadcast_status = status_of(broadcast_link);
             return;
         }
         Channel& ch = channels[n];
@@ -442,8 +439,6 @@ std::string Tnc::take_broadcasts() {
 bool Tnc::connected(int channel) const {
     return channel >= 1 && channel < channel_count && s_->channels[channel].mode == State::Mode::linked;
 }
-
-Link Tnc::link(int channel) const { return connected(channel) ? s_->channels[channel].link : Link{}; }
 
 std::vector<std::string> Tnc::commands() const { return {s_->commands.begin(), s_->commands.end()}; }
 

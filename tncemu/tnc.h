@@ -81,7 +81,6 @@ public:
     std::string broadcasts() const;     // data sent on channel 0 so far
     std::string take_broadcasts();      // the same, and forget them
     bool connected(int channel) const;
-    Link link(int channel) const;
     std::vector<std::string> commands() const; // host commands received, "S 3", "I CZ1XXX", ...
     void clear_commands();
 
@@ -109,7 +108,6 @@ public:
     void send_line(std::string_view text); // text + CR LF, one packet
     void send(std::string_view bytes);   // raw packet
     std::string take_output();           // what the host sent since the last take
-    const std::string& output() const;   // everything not yet taken
     void disconnect();
     bool is_connected() const;
     int channel() const;                 // -1 when not connected
@@ -122,7 +120,6 @@ public:
 private:
     Tnc& tnc_;
     Link link_;
-    std::string text_;
     std::string output_;
     int channel_ = -1;
     bool listening_ = false;

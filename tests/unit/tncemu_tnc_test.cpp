@@ -321,6 +321,8 @@ TEST(ParseLink, Forms) {
     } cases[] = {
         {"CZ1XXX", true, "CZ1XXX", "", {}},
         {"  cz1xxx-7  ", true, "CZ1XXX", "7", {}},
+        {"CZ1XXX-05 via CZ1YYY-00", true, "CZ1XXX", "5", {"CZ1YYY"}}, // as a TNC shows them
+        {"CZ1XXX-0", true, "CZ1XXX", "", {}},
         {"CZ1XXX via CZ1YYY", true, "CZ1XXX", "", {"CZ1YYY"}},
         {"CZ1XXX VIA cz1yyy-3 CZ1ZZZ", true, "CZ1XXX", "", {"CZ1YYY-3", "CZ1ZZZ"}},
         {"CZ1XXX CZ1YYY CZ1ZZZ", true, "CZ1XXX", "", {"CZ1YYY", "CZ1ZZZ"}},
