@@ -41,8 +41,8 @@ const std::string& temporary_root() {
 std::array<bool, 26> mapped{};
 
 int letter_index(char letter) {
-    if (letter >= 'a' && letter <= 'z') return letter - 'a';
-    if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+    const int i = dos::drive_index(letter);
+    if (i >= 0) return i;
     throw std::invalid_argument(std::string("fake drive: not a drive letter: ") + letter);
 }
 

@@ -25,6 +25,9 @@ void keep(const std::string& host_path, uint8_t bits) {
     (void)setxattr(host_path.c_str(), kept_name, &bits, 1, 0);
 }
 
+// A file's read-only bit is its owner write permission.
+bool write_protected(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
+
 } // namespace
 
 uint8_t attributes_of(const std::string& host_path, const struct stat& st) {
@@ -36,12 +39,13 @@ uint8_t attributes_of(const std::string& host_path, const struct stat& st) {
     else if (!directory)
         a = PF_ATTR_ARCHIVE;
     if (directory) a |= PF_ATTR_DIRECTORY;
-    else if (!(st.st_mode & S_IWUSR)) a |= PF_ATTR_READONLY;
+    else if (write_protected(st)) a |= PF_ATTR_READONLY;
     return a;
 }
 
 bool is_read_only(const std::string& host_path, const struct stat& st) {
-    return attributes_of(host_path, st) & PF_ATTR_READONLY;
+    // Only a directory keeps the bit in its extended attribute.
+    return S_ISDIR(st.st_mode) ? attributes_of(host_path, st) & PF_ATTR_READONLY : write_protected(st);
 }
 
 bool apply_attributes(const std::string& host_path, const struct stat& st, uint8_t attributes) {

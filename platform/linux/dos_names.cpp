@@ -1,6 +1,6 @@
 #include "platform/linux/dos_names.h"
 
-#include <climits>
+#include <algorithm>
 #include <cstring>
 
 namespace dos {
@@ -13,9 +13,26 @@ constexpr size_t template_length = base_length + extension_length;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool short_name_char(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u > 0x20 && !std::strchr("\"*+,./:;<=>?[\\]|", c);
+// The one list of what DOS refuses inside a name's base or extension, for
+// names it shows and names it creates alike.
+bool name_char(char c) {
+    return static_cast<unsigned char>(c) > 0x20 && !std::strchr("\"*+,./:;<=>?[\\]|", c);
+}
+
+struct Parts {
+    std::string_view base, extension;
+};
+
+// A name or mask split at its first dot.
+Parts split(std::string_view name) {
+    const size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return {name, {}};
+    return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+// A base, and no refused character in either part (so no second dot).
+bool valid(const Parts& p) {
+    return !p.base.empty() && std::ranges::all_of(p.base, name_char) && std::ranges::all_of(p.extension, name_char);
 }
 
 // Widens one part of a name or mask into `width` positions: '*' fills the
@@ -29,30 +46,22 @@ void widen(std::string_view part, size_t width, char* out) {
 }
 
 void widen_name(std::string_view name, char (&out)[template_length]) {
-    const size_t dot = name.find('.');
-    widen(name.substr(0, dot), base_length, out);
-    widen(dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1), extension_length,
-          out + base_length);
+    const Parts p = split(name);
+    widen(p.base, base_length, out);
+    widen(p.extension, extension_length, out + base_length);
 }
 
 } // namespace
 
 bool short_name_of(std::string_view host_name, char (&out)[short_name_size]) {
-    const size_t dot = host_name.find('.');
-    const std::string_view base = host_name.substr(0, dot);
-    const std::string_view ext = dot == std::string_view::npos ? std::string_view{} : host_name.substr(dot + 1);
-    if (base.empty() || base.size() > base_length || ext.size() > extension_length) return false;
-    if (dot != std::string_view::npos && ext.empty()) return false;
+    const Parts p = split(host_name);
+    if (!valid(p) || p.base.size() > base_length || p.extension.size() > extension_length ||
+        host_name.back() == '.')
+        return false;
     size_t n = 0;
-    for (char c : base) {
-        if (!short_name_char(c)) return false;
-        out[n++] = upper(c);
-    }
-    if (!ext.empty()) out[n++] = '.';
-    for (char c : ext) {
-        if (!short_name_char(c)) return false;
-        out[n++] = upper(c);
-    }
+    for (char c : p.base) out[n++] = upper(c);
+    if (!p.extension.empty()) out[n++] = '.';
+    for (char c : p.extension) out[n++] = upper(c);
     out[n] = '\0';
     return true;
 }
@@ -74,10 +83,11 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool creatable_name(std::string_view name) {
-    if (name.empty() || name.size() > NAME_MAX) return false;
-    for (char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || std::strchr("\"*:<>?|", c)) return false;
+bool dos_form_of(std::string_view name, std::string* out) {
+    const Parts p = split(name);
+    if (!valid(p)) return false;
+    out->assign(p.base.substr(0, base_length));
+    if (!p.extension.empty()) out->append(".").append(p.extension.substr(0, extension_length));
     return true;
 }
 

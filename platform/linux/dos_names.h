@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace dos {
@@ -22,9 +23,10 @@ bool mask_matches(std::string_view mask, std::string_view short_name);
 // Case-insensitive equality of two names (ASCII letters fold).
 bool same_name(std::string_view a, std::string_view b);
 
-// A name the station may create: not empty, no longer than the host allows,
-// no control characters and none of the characters DOS reserves for
-// wildcards, drives and devices.
-bool creatable_name(std::string_view name);
+// The form DOS gives a name it looks up or creates: the part before the dot
+// cut to 8 characters and the part after it to 3, spelling kept ("Meridan.Data"
+// is "Meridan.Dat"). false when it has none: no base, a second dot, a blank,
+// a control character or a character DOS refuses in names.
+bool dos_form_of(std::string_view name, std::string* out);
 
 } // namespace dos

@@ -17,12 +17,6 @@ namespace {
 constexpr int drive_count = 26;
 std::array<std::string, drive_count> drive_roots; // canonical host directories; empty: unmapped
 
-int drive_index(char letter) {
-    if (letter >= 'a' && letter <= 'z') return letter - 'a';
-    if (letter >= 'A' && letter <= 'Z') return letter - 'A';
-    return -1;
-}
-
 std::string canonical(const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
     return real ? std::string(real.get()) : std::string();
@@ -33,12 +27,11 @@ bool inside(const std::string& root, const std::string& path) {
     return path.size() == root.size() || path[root.size()] == '/' || root == "/";
 }
 
-// The existing entry of `dir` that matches `name` case-insensitively; an
-// exact match wins, otherwise the first in byte order, so that the choice
-// among names differing only in case is stable.
-bool find_entry(const std::string& dir, const std::string& name, std::string* found) {
-    struct stat st;
-    if (lstat((dir + "/" + name).c_str(), &st) == 0) {
+// The existing entry of `dir` that matches `name` case-insensitively, with
+// its lstat status; an exact match wins, otherwise the first in byte order,
+// so that the choice among names differing only in case is stable.
+bool find_entry(const std::string& dir, const std::string& name, std::string* found, struct stat* st) {
+    if (lstat((dir + "/" + name).c_str(), st) == 0) {
         *found = name;
         return true;
     }
@@ -51,14 +44,14 @@ bool find_entry(const std::string& dir, const std::string& name, std::string* fo
         any = true;
     }
     closedir(d);
-    return any;
+    return any && lstat((dir + "/" + *found).c_str(), st) == 0;
 }
 
-// The status of an existing entry inside the drive. A link counts only when
-// its target lies inside the drive too, and is replaced by that target, so
-// that a resolved path holds no links.
+// Whether an existing entry, given its lstat status, lies inside the drive.
+// A link counts only when its target lies inside the drive too, and is
+// replaced by that target and its status, so that a resolved path holds no
+// links.
 bool admit(const std::string& root, std::string* path, struct stat* st) {
-    if (lstat(path->c_str(), st) != 0) return false;
     if (!S_ISLNK(st->st_mode)) return true;
     const std::string target = canonical(*path);
     if (target.empty() || !inside(root, target) || stat(target.c_str(), st) != 0) return false;
@@ -67,6 +60,12 @@ bool admit(const std::string& root, std::string* path, struct stat* st) {
 }
 
 } // namespace
+
+int drive_index(char letter) {
+    if (letter >= 'a' && letter <= 'z') return letter - 'a';
+    if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+    return -1;
+}
 
 bool map_drive(char letter, const std::string& host_dir, std::string* error) {
     const int i = drive_index(letter);
@@ -130,15 +129,17 @@ bool resolve(const DosPath& path, Lookup lookup, HostPath* out) {
     if (stat(root.c_str(), &out->st) != 0) return false;
     for (size_t i = 0; i < path.parts.size(); ++i) {
         if (!S_ISDIR(out->st.st_mode)) return false;
-        const bool last = i + 1 == path.parts.size();
-        std::string name;
-        if (find_entry(out->path, path.parts[i], &name)) {
+        const std::string& part = path.parts[i];
+        std::string dos_name, name;
+        const bool valid = dos_form_of(part, &dos_name);
+        if (find_entry(out->path, part, &name, &out->st) ||
+            (valid && dos_name != part && find_entry(out->path, dos_name, &name, &out->st))) {
             out->path += "/" + name;
             if (!admit(root, &out->path, &out->st)) return false;
             continue;
         }
-        if (!last || lookup != Lookup::existing_or_new || !creatable_name(path.parts[i])) return false;
-        out->path += "/" + path.parts[i];
+        if (i + 1 < path.parts.size() || lookup != Lookup::existing_or_new || !valid) return false;
+        out->path += "/" + dos_name;
         out->exists = false;
         out->st = {};
     }
@@ -156,7 +157,7 @@ bool entry_of(const HostPath& dir, const std::string& name, HostPath* out) {
     out->drive = dir.drive;
     out->path = dir.path + "/" + name;
     out->exists = true;
-    return admit(root, &out->path, &out->st);
+    return lstat(out->path.c_str(), &out->st) == 0 && admit(root, &out->path, &out->st);
 }
 
 } // namespace dos

@@ -1,9 +1,10 @@
 // DOS paths mapped into host directories, one per drive letter. C: is the
 // current drive. "C:\X\Y", "\X\Y" and "X\Y" all name X\Y from the drive's
 // root (there is no current directory but the root); '/' counts as '\'.
-// Every component is matched case-insensitively against what exists; a name
-// that does not exist keeps the spelling given. ".." stops at the drive root
-// and "." is ignored. A symbolic link is followed only when its target lies
+// Every component is matched case-insensitively against what exists, as
+// given and then in the 8.3 form DOS cuts it to (dos_form_of); a new name is
+// created in that form, spelling kept. ".." stops at the drive root and "."
+// is ignored. A symbolic link is followed only when its target lies
 // inside the drive's directory; otherwise the path fails as a whole. A
 // resolved host path holds no links: each is replaced by its target.
 #pragma once
@@ -17,6 +18,9 @@ namespace dos {
 
 constexpr char current_drive = 'C';
 constexpr size_t max_path_length = 259; // longer DOS paths are refused
+
+// 0 for drive A (either case) up to 25 for Z; -1 for what is no drive letter.
+int drive_index(char letter);
 
 // Maps a drive letter (either case) to an existing host directory.
 bool map_drive(char letter, const std::string& host_dir, std::string* error);

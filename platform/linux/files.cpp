@@ -12,10 +12,11 @@ bool files_init(const std::string& root, const std::vector<std::pair<char, std::
                 std::string* error) {
     dos::unmap_all_drives();
     if (!dos::map_drive(dos::current_drive, root, error)) return false;
-    std::set<char> given{dos::current_drive};
+    std::set<int> given{dos::drive_index(dos::current_drive)};
     for (const auto& [letter, dir] : drives) {
-        const char upper = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
-        if (!given.insert(upper).second) {
+        const int i = dos::drive_index(letter); // no letter at all: map_drive says so
+        if (i >= 0 && !given.insert(i).second) {
+            const char upper = static_cast<char>('A' + i);
             *error = upper == dos::current_drive ? std::string("drive C: is the root directory")
                                                  : std::string("drive ") + upper + ": given twice";
             dos::unmap_all_drives();

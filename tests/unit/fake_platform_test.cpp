@@ -146,6 +146,7 @@ TEST_F(FakePlatform, DrivesMapIntoTheirTemporaryDirectories) {
     fake::remove_drive('A');
     EXPECT_FALSE(std::filesystem::exists(a));
     EXPECT_EQ(pf_file_open("A:\\FLEXNET\\X.TXT", PfOpenMode::read_text), -1);
+    for (char no_letter : {'1', '@', '['}) EXPECT_THROW(fake::drive_dir(no_letter), std::invalid_argument);
 }
 
 } // namespace

@@ -164,8 +164,41 @@ TEST_F(DosFiles, NewNamesKeepTheirSpellingAndExistingOnesAreReused) {
     EXPECT_TRUE(fs::is_directory(host("Logs")));
     EXPECT_FALSE(pf_make_directory("C:\\LOGS"));
     EXPECT_FALSE(pf_make_directory("C:\\NOPE\\DEEPER"));
-    for (const char* bad : {"C:\\A*.TXT", "C:\\A?.TXT", "C:\\A<B", "C:\\A|B"})
+    // Characters DOS refuses in names, an empty base, a second dot.
+    for (const char* bad : {"C:\\A*.TXT", "C:\\A?.TXT", "C:\\A<B", "C:\\A|B", "C:\\A+B", "C:\\A B", "C:\\A;B",
+                            "C:\\A=B", "C:\\A[1]", "C:\\A,B", "C:\\.TXT", "C:\\A.B.C", "C:\\A.T+T"}) {
         EXPECT_EQ(pf_file_open(bad, PfOpenMode::write_text), -1) << bad;
+        EXPECT_FALSE(pf_make_directory(bad)) << bad;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2); // DATA and Logs
+}
+
+TEST_F(DosFiles, NewNamesAreCutTo8Dot3AsDosCutsThem) {
+    const struct {
+        const char* given;
+        const char* on_host;
+        const char* found;
+    } cases[] = {
+        {"C:\\MERIDAN.DATA", "MERIDAN.DAT", "MERIDAN.DAT"},
+        {"C:\\LongerName.Text", "LongerNa.Tex", "LONGERNA.TEX"},
+        {"C:\\LONGERNAME", "LONGERNA", "LONGERNA"},
+        {"C:\\TRAILING.", "TRAILING", "TRAILING"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_TRUE(write_dos(c.given, "1", PfOpenMode::write_binary));
+        EXPECT_TRUE(write_dos(c.given, "2", PfOpenMode::write_binary)); // the cut name is found again
+        EXPECT_EQ(find_all("C:\\*.*", 0), (std::set<std::string>{c.found}));
+        EXPECT_EQ(get(host(c.on_host)), "2");
+        EXPECT_EQ(read_dos(c.given, PfOpenMode::read_binary), "2");
+        fs::remove(host(c.on_host));
+    }
+
+    EXPECT_TRUE(pf_make_directory("C:\\LongDirName"));
+    EXPECT_FALSE(pf_make_directory("C:\\LONGDIRNAMES"));
+    EXPECT_TRUE(write_dos("C:\\LONGDIRNAME\\FILENAME.TXT", "x", PfOpenMode::write_binary));
+    EXPECT_EQ(get(host("LongDirN/FILENAME.TXT")), "x");
+    EXPECT_EQ(find_all("C:\\*.*", PF_ATTR_DIRECTORY), (std::set<std::string>{"LONGDIRN"}));
 }
 
 TEST_F(DosFiles, TextFilesAreWrittenWithCrLf) {
