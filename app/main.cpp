@@ -1,10 +1,11 @@
 // meridan: the station on the Linux back end. The options configure the
 // platform layer only; the station reads \FLEXNET\meridan.ini.
+#include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,9 +33,10 @@ const char usage_text[] =
     "                         e.g. 3F8=/dev/ttyS0; DEV 'sim' is a simulated sensor\n"
     "                         (defaults 3F8, 2F8, 3E8, 2E8 -> /dev/ttyS0..3)\n"
     "  --memory BYTES         heap budget behind the free-memory figure (default 64000,\n"
-    "                         at most 66535)\n"
+    "                         1000 to 66535)\n"
     "  --clock-start \"YYYY-MM-DD HH:MM:SS\"  the station clock starts at that local time\n"
-    "  --clock-rate N         the station clock runs N times as fast (default 1)\n"
+    "  --clock-rate N         the station clock runs N times as fast (default 1,\n"
+    "                         0.001 to 10000)\n"
     "  --help                 this text\n"
     "  --version              the version\n"
     "\n"
@@ -64,26 +66,35 @@ bool parse_drive(const std::string& value, Options* o) {
     return true;
 }
 
+// The limits of the values are the platform's to check and report; a number
+// too large for its type is taken as the type's largest, which the platform
+// then refuses with its own limits.
+template <typename Unsigned>
+bool parse_unsigned(const std::string& text, int base, const char* what, Unsigned* out) {
+    // strtoul would also take blanks and a sign, and wrap a negative number.
+    const bool digit_first = !text.empty() && std::isxdigit(static_cast<unsigned char>(text[0]));
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text.c_str(), &end, base); // too large: ULONG_MAX
+    if (!digit_first || *end != '\0') return fail(std::string(what) + ": '" + text + "' is not a number");
+    *out = static_cast<Unsigned>(std::min<unsigned long>(v, std::numeric_limits<Unsigned>::max()));
+    return true;
+}
+
 bool parse_com(const std::string& value, Options* o) {
     const size_t eq = value.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == value.size())
         return fail("--com wants ADDR=DEV, got '" + value + "'");
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long base = std::strtoul(value.substr(0, eq).c_str(), &end, 16);
-    if (errno != 0 || *end != '\0' || base == 0 || base > 0xFFF8)
-        return fail("--com: bad I/O address in '" + value + "'");
-    o->com.emplace_back(static_cast<uint16_t>(base), value.substr(eq + 1));
+    uint16_t base = 0;
+    if (!parse_unsigned(value.substr(0, eq), 16, "--com: the I/O address", &base)) return false;
+    o->com.emplace_back(base, value.substr(eq + 1));
     return true;
 }
 
-bool parse_number(const std::string& value, const char* option, double low, double high, double* out) {
+bool parse_real(const std::string& text, const char* what, double* out) {
     char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(value.c_str(), &end);
-    if (value.empty() || errno != 0 || *end != '\0' || !(v >= low && v <= high))
-        return fail(std::string(option) + ": '" + value + "' is not a number in range");
-    *out = v;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0') return fail(std::string(what) + ": '" + text + "' is not a number");
+    *out = v; // too large or too small: infinity or next to 0, which the platform refuses
     return true;
 }
 
@@ -117,19 +128,14 @@ int parse_options(int argc, char** argv, Options* o) {
             return usage_error;
         }
         bool ok = true;
-        double number = 0;
         if (name == "--root") o->root = value;
         else if (name == "--drive") ok = parse_drive(value, o);
         else if (name == "--tnc") o->tnc = value;
         else if (name == "--com") ok = parse_com(value, o);
-        else if (name == "--memory") {
-            ok = parse_number(value, "--memory", 1000, 66535, &number);
-            o->memory = static_cast<uint32_t>(number);
-        } else if (name == "--clock-start") o->clock_start = value;
-        else if (name == "--clock-rate") {
-            ok = parse_number(value, "--clock-rate", 1e-3, 1e6, &number);
-            o->clock_rate = number;
-        } else ok = fail("unknown option '" + name + "' (see --help)");
+        else if (name == "--memory") ok = parse_unsigned(value, 10, "--memory", &o->memory);
+        else if (name == "--clock-start") o->clock_start = value;
+        else if (name == "--clock-rate") ok = parse_real(value, "--clock-rate", &o->clock_rate);
+        else ok = fail("unknown option '" + name + "' (see --help)");
         if (!ok) return usage_error;
     }
     return -1;

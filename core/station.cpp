@@ -46,8 +46,6 @@ constexpr ScrambledText scrambled_author = scramble(MERIDAN_AUTHOR);
 ScrambledText title_store = scrambled_title;
 ScrambledText author_store = scrambled_author;
 
-constexpr int alt_x_scan_code = 45;
-
 void end_by_alt_x() {
     minutes_to_end = 0;
     console_print("\xdb\xdb Program bude ukoncen\n");
@@ -62,7 +60,7 @@ void read_keyboard() {
     if (!pf_key_waiting()) return;
     if (pf_read_key() != 0) {
         show_status_line();
-    } else if (pf_read_key() == alt_x_scan_code) {
+    } else if (pf_read_key() == PF_SCAN_ALT_X) {
         end_by_alt_x();
     }
 }

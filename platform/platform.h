@@ -79,6 +79,7 @@ bool pf_find_next(PfFindData* found); // false: no more (the search is closed th
 // ---- keyboard -------------------------------------------------------------
 bool pf_key_waiting();
 int pf_read_key(); // character code; extended keys give 0, then the scan code (Alt-X: 0, 45)
+constexpr int PF_SCAN_ALT_X = 45;
 
 // ---- console --------------------------------------------------------------
 void pf_console_clear();

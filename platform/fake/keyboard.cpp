@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int alt_x_scan_code = 45;
-
 std::deque<uint8_t> keys;
 
 } // namespace
@@ -23,7 +21,7 @@ void press_key(int code) {
 
 void press_alt_x() {
     press_key(0);
-    press_key(alt_x_scan_code);
+    press_key(PF_SCAN_ALT_X);
 }
 
 void detail::reset_keyboard() { keys.clear(); }

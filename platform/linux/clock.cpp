@@ -1,6 +1,6 @@
 // The clock group of the seam on the real machine: the host's real time,
 // shown in the host's time zone, plus the station's offset and rate.
-#include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/linux/dos_clock.h"
@@ -8,6 +8,9 @@
 #include "platform/platform.h"
 
 namespace {
+
+// Slower than this the station clock all but stands still.
+constexpr double min_clock_rate = 0.001;
 
 dos::StationClock station_clock; // until clock_init: the host clock itself
 
@@ -22,8 +25,10 @@ int64_t host_now_us() {
 namespace linux_platform {
 
 bool clock_init(const std::string& start, double rate, std::string* error) {
-    if (!std::isfinite(rate) || rate <= 0 || rate > dos::max_clock_rate) {
-        *error = "clock rate must be above 0 and at most 10000";
+    if (!(rate >= min_clock_rate && rate <= dos::max_clock_rate)) { // NaN fails too
+        char text[64];
+        std::snprintf(text, sizeof text, "clock rate must be %g to %g", min_clock_rate, dos::max_clock_rate);
+        *error = text;
         return false;
     }
     const int64_t host = host_now_us();

@@ -10,17 +10,18 @@
 namespace linux_platform {
 
 constexpr uint8_t esc = 0x1B;
+constexpr uint8_t ctrl_at_scan_code = 3;
 
 void KeyDecoder::feed(uint8_t byte, Clock::time_point now) {
     if (esc_pending_) {
         esc_pending_ = false;
         if (byte == 'x' || byte == 'X') {
             codes_.push_back(0);
-            codes_.push_back(alt_x_scan_code);
+            codes_.push_back(PF_SCAN_ALT_X);
             return;
         }
         codes_.push_back(esc);
-        codes_.push_back(byte);
+        push_key(byte);
         return;
     }
     if (byte == esc) {
@@ -28,7 +29,12 @@ void KeyDecoder::feed(uint8_t byte, Clock::time_point now) {
         esc_time_ = now;
         return;
     }
+    push_key(byte);
+}
+
+void KeyDecoder::push_key(uint8_t byte) {
     codes_.push_back(byte);
+    if (byte == 0) codes_.push_back(ctrl_at_scan_code);
 }
 
 bool KeyDecoder::waiting(Clock::time_point now) {

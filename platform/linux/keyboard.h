@@ -9,14 +9,14 @@
 namespace linux_platform {
 
 // Terminal bytes to PC key codes. ESC followed by x or X is Alt-X (0, 45);
-// ESC followed by any other byte is ESC (27) and then that byte as it is;
-// an ESC with no byte after it within esc_wait is ESC alone. Every other
-// byte is its own key code.
+// ESC followed by any other byte is ESC (27) and then that byte's key;
+// an ESC with no byte after it within esc_wait is ESC alone. NUL is Ctrl-@,
+// which the PC keyboard gives as 0, 3 (a lone 0 would make the next key a
+// scan code). Every other byte is its own key code.
 class KeyDecoder {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds esc_wait{50};
-    static constexpr int alt_x_scan_code = 45;
 
     void feed(uint8_t byte, Clock::time_point now);
     bool waiting(Clock::time_point now); // a key code can be read
@@ -25,6 +25,8 @@ public:
     void clear();
 
 private:
+    void push_key(uint8_t byte);
+
     std::deque<uint8_t> codes_;
     bool esc_pending_ = false;
     Clock::time_point esc_time_{};

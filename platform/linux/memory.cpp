@@ -1,5 +1,7 @@
 // The memory group of the seam on the real machine: the station's heap
 // measured against the budget given by memory_init.
+#include <string>
+
 #include "platform/linux/dos_heap.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
@@ -8,16 +10,17 @@ namespace {
 
 dos::Heap heap;
 
-// Free memory less the station's 1000-byte reserve must fit its 16-bit figure.
-constexpr uint32_t max_budget = 66535;
+// The station keeps 1000 bytes in reserve, so a smaller budget leaves it
+// nothing; free memory less that reserve must fit its 16-bit figure.
+constexpr uint32_t min_budget = 1000, max_budget = 66535;
 
 } // namespace
 
 namespace linux_platform {
 
 bool memory_init(uint32_t budget, std::string* error) {
-    if (budget == 0 || budget > max_budget) {
-        *error = "memory budget must be 1 to 66535 bytes";
+    if (budget < min_budget || budget > max_budget) {
+        *error = "memory budget must be " + std::to_string(min_budget) + " to " + std::to_string(max_budget) + " bytes";
         return false;
     }
     heap.set_budget(budget);

@@ -22,6 +22,8 @@ public:
     // The line takes a byte now.
     virtual bool can_send() = 0;
     virtual void send(uint8_t byte) = 0;
+    // The device hung up or failed and will never answer again.
+    virtual bool gone() const { return false; }
 };
 
 // The simulated temperature sensor behind the device name "sim".

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ constexpr uint8_t unmapped_port = 0xFF;
 constexpr unsigned uart_clock_baud = 115200; // 1.8432 MHz / 16
 
 // Nothing ever arrives and what is sent goes nowhere: a device that could
-// not be opened.
+// not be opened, or one that has gone.
 class SilentLine : public SerialLine {
 public:
     void set_format(const SerialFormat&) override {}
@@ -54,7 +55,7 @@ public:
 
 class HostLine : public SerialLine {
 public:
-    explicit HostLine(int fd) : fd_(fd) {}
+    HostLine(uint16_t base, int fd) : base_(base), fd_(fd) {}
     ~HostLine() override { close(fd_); }
     HostLine(const HostLine&) = delete;
     HostLine& operator=(const HostLine&) = delete;
@@ -95,13 +96,22 @@ public:
         push_pending();
     }
 
+    bool gone() const override { return gone_; }
+
 private:
+    // A device that hung up or failed is given up: poll() would report it at
+    // once for ever, and the wait in input_waiting() would no longer hold
+    // back a station that keeps asking.
     void fill() {
-        if (pos_ < len_) return;
+        if (pos_ < len_ || gone_) return;
         ssize_t n = read(fd_, rx_.data(), rx_.size());
         if (n > 0) {
             pos_ = 0;
             len_ = static_cast<size_t>(n);
+        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            std::fprintf(stderr, "UART %Xh: %s; nothing more will arrive on it\n", base_,
+                         n == 0 ? "the device hung up" : std::strerror(errno));
+            gone_ = true;
         }
     }
 
@@ -114,7 +124,9 @@ private:
         if (n == 1 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) pending_ = -1;
     }
 
+    uint16_t base_;
     int fd_;
+    bool gone_ = false;
     std::array<uint8_t, 256> rx_{};
     size_t pos_ = 0, len_ = 0;
     int pending_ = -1;
@@ -144,7 +156,7 @@ std::unique_ptr<SerialLine> open_line(uint16_t base, const std::string& device) 
         std::fprintf(stderr, "UART %Xh: %s; nothing will arrive on it\n", base, why.c_str());
         return std::make_unique<SilentLine>();
     }
-    return std::make_unique<HostLine>(fd);
+    return std::make_unique<HostLine>(base, fd);
 }
 
 class Uart {
@@ -195,9 +207,12 @@ public:
     }
 
 private:
-    // The device is opened at the first access to any register.
+    // The device is opened at the first access to any register; once it
+    // has gone it is closed and the UART behaves as one whose device could
+    // not be opened.
     SerialLine& line() {
         if (!line_) line_ = open_line(base_, device_);
+        else if (line_->gone()) line_ = std::make_unique<SilentLine>();
         return *line_;
     }
 
@@ -247,8 +262,13 @@ bool uart_map(uint16_t base, const std::string& device, std::string* error) {
         *error = "UART device missing";
         return false;
     }
-    if (base > 0xFFFF - (register_count - 1)) {
-        *error = "UART base too high";
+    // Base 0 is what the station's configuration means by "no sensor"; the
+    // registers must end within the 16-bit I/O space.
+    constexpr unsigned highest_base = 0x10000 - register_count;
+    if (base == 0 || base > highest_base) {
+        char text[64];
+        std::snprintf(text, sizeof text, "UART base must be 1 to %Xh", highest_base);
+        *error = text;
         return false;
     }
     auto& table = mappings();

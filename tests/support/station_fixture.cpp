@@ -48,11 +48,8 @@ void StationTest::SetUp() {
     write_ini(default_ini());
 }
 
-void StationTest::TearDown() {
-    for (auto& s : stations_)
-        if (s->is_connected()) s->disconnect();
-    stations_.clear();
-}
+// The stations leave (their destructors disconnect) while the TNC still exists.
+void StationTest::TearDown() { stations_.clear(); }
 
 int StationTest::start() { return station_startup(); }
 

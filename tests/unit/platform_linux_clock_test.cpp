@@ -159,9 +159,10 @@ TEST(ClockInit, RefusesMalformedStartsAndRates) {
     for (const char* start : {"2026-02-30 10:00:00", "2026-01-05", "2026-01-05 10:00:00x", "2100-01-01 00:00:00",
                               "2026-01-05 24:00:00", "yesterday"})
         EXPECT_FALSE(linux_platform::clock_init(start, 1, &error)) << start;
-    for (double rate : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(), 1e6})
+    for (double rate : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(), 1e6, 0.0009, 10000.5})
         EXPECT_FALSE(linux_platform::clock_init("", rate, &error)) << rate;
     EXPECT_FALSE(error.empty());
+    for (double rate : {0.001, 10000.0}) EXPECT_TRUE(linux_platform::clock_init("", rate, &error)) << rate;
     EXPECT_TRUE(linux_platform::clock_init("2026-01-05 10:00:00", 0.5, &error)) << error;
 }
 

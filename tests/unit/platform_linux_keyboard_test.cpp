@@ -20,6 +20,7 @@ using linux_platform::KeyDecoder;
 using platform_linux_test::Pty;
 using platform_linux_test::wait_until;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 namespace {
 
@@ -53,6 +54,9 @@ TEST(KeyDecoder, MapsTerminalBytesToPcKeys) {
         {"lone ESC after the wait", "\x1b", 50ms, {27}},
         {"keys before a lone ESC come at once", "q\x1b", 10ms, {'q'}},
         {"Alt-X between keys", "a\x1bxb", 0ms, {'a', 0, 45, 'b'}},
+        {"NUL is Ctrl-@", "\0"s, 0ms, {0, 3}},
+        {"NUL and '-' are Ctrl-@ and '-', not Alt-X", "\0-"s, 0ms, {0, 3, '-'}},
+        {"NUL after ESC is Ctrl-@", "\x1b\0"s, 0ms, {27, 0, 3}},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes, c.later), c.codes) << c.name;
 }

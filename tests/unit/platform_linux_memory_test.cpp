@@ -45,10 +45,20 @@ TEST(Heap, ForgottenBlocksCanStillBeFreed) {
     EXPECT_EQ(heap.free_bytes(), 1000u);
 }
 
+TEST(MemoryInit, TakesBudgetsFromTheReserveToTheStationsLimit) {
+    struct Case {
+        uint32_t budget;
+        bool taken;
+    } cases[] = {{0, false}, {999, false}, {1000, true}, {64000, true}, {66535, true}, {66536, false}};
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(linux_platform::memory_init(c.budget, &error), c.taken) << c.budget;
+        EXPECT_EQ(error.empty(), c.taken) << c.budget << ": " << error;
+    }
+}
+
 TEST(MemoryInit, SetsTheBudgetUpToTheStationsLimit) {
     std::string error;
-    EXPECT_FALSE(linux_platform::memory_init(66536, &error));
-    EXPECT_FALSE(linux_platform::memory_init(0, &error));
     ASSERT_TRUE(linux_platform::memory_init(66535, &error)) << error;
     const uint32_t before = pf_free_memory();
     void* p = pf_alloc(100);

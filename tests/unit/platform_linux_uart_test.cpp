@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
+#include "platform/linux/empty_poll_count.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/uart.h"
 #include "platform/platform.h"
@@ -41,6 +45,20 @@ protected:
 
     Pty pty_;
 };
+
+// How many descriptors of this process are open on the device that fd is open on.
+int open_on_device_of(int fd) {
+    struct stat device{};
+    if (fstat(fd, &device) != 0) return -1;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat s{};
+        if (fstat(std::stoi(entry.path().filename().string()), &s) == 0 && S_ISCHR(s.st_mode) &&
+            s.st_rdev == device.st_rdev)
+            ++count;
+    }
+    return count;
+}
 
 } // namespace
 
@@ -144,6 +162,32 @@ TEST_F(UartOnPty, BytesBothWaysThroughTheDataRegister) {
     EXPECT_EQ(pf_port_read(lsr) & 0x01, 0);
 }
 
+TEST_F(UartOnPty, DeviceThatHangsUpIsClosedAndThenSilent) {
+    program(6, 0x03);
+    ASSERT_EQ(write(pty_.master, "t", 1), 1);
+    ASSERT_TRUE(wait_until([] { return (pf_port_read(lsr) & 0x01) != 0; }));
+    EXPECT_EQ(pf_port_read(data), 't');
+    ASSERT_EQ(open_on_device_of(pty_.slave), 2) << "the test's descriptor and the UART's";
+
+    testing::internal::CaptureStderr();
+    pty_.close_master(); // the far end hangs up
+    EXPECT_TRUE(wait_until([&] { return pf_port_read(lsr) == 0x60 && open_on_device_of(pty_.slave) == 1; }))
+        << "the UART closes the device";
+    // Well past the point where a waiting line would start to wait.
+    int not_silent = 0;
+    for (unsigned i = 0; i < 2 * linux_platform::EmptyPollCount::patience; ++i) {
+        if (pf_port_read(lsr) != 0x60) ++not_silent;
+    }
+    EXPECT_EQ(not_silent, 0) << "nothing arrives, and a byte can always be sent";
+    pf_port_write(data, 's'); // swallowed
+    EXPECT_EQ(pf_port_read(data), 0);
+    program(12, 0x03); // nothing left to program
+    EXPECT_EQ(pf_port_read(lcr), 0x03);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("UART 3F8h"), std::string::npos) << said;
+}
+
 TEST_F(UartOnPty, RegistersReadBackAsProgrammed) {
     program(0x1234, 0x83); // the latch stays open
     EXPECT_EQ(pf_port_read(data), 0x34);
@@ -178,6 +222,7 @@ TEST(Uart, MappingsThatCannotBeMadeAreRefused) {
         const char* device;
     } cases[] = {
         {0x3E0, ""},          // no device
+        {0x0000, "/dev/null"}, // base 0 is no UART
         {0x3FC, "/dev/null"}, // overlaps 3F8
         {0x2E4, "/dev/null"}, // overlaps 2E8
         {0xFFFC, "/dev/null"}, // registers past the end of the I/O space
