@@ -5,7 +5,6 @@
 //
 //   build/bench/bench_idle_latency [idle-seconds] [replies] [emulator|tcp]
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +21,7 @@
 namespace {
 
 double cpu_seconds(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = e2e::read_file("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos) return 0;
     std::vector<std::string> fields;
@@ -59,16 +57,13 @@ int main(int argc, char** argv) {
     const int replies = argc > 2 ? std::atoi(argv[2]) : 200;
     using Clock = std::chrono::steady_clock;
 
-    const std::string dir = e2e::make_temp_dir();
-    ::mkdir((dir + "/FLEXNET").c_str(), 0755);
-    e2e::write_file(dir + "/FLEXNET/meridan.ini",
-                    "MyCall CZ0MER\nMyPwd ABCDEFGHIJKLMNOP\nSecretCall CZ0SEC\nNode1Call CZ0NOD\n");
+    const std::string dir = e2e::station_dir();
     const bool over_tcp = argc > 3 && std::string(argv[3]) == "tcp";
     e2e::Emulator tnc;
     int port = 0;
     std::string link;
     if (over_tcp) {
-        tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0"}, dir);
+        tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0"}, e2e::make_temp_dir());
         if (tnc.tnc_port == 0) {
             std::fprintf(stderr, "tncemu did not start\n");
             return 1;

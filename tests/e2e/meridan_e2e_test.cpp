@@ -16,16 +16,6 @@
 
 namespace {
 
-const std::string ini =
-    "MyCall CZ0MER\nMyPwd ABCDEFGHIJKLMNOP\nSecretCall CZ0SEC\nNode1Call CZ0NOD\n";
-
-std::string station_dir(const std::string& config) {
-    const std::string dir = e2e::make_temp_dir();
-    ::mkdir((dir + "/FLEXNET").c_str(), 0755);
-    e2e::write_file(dir + "/FLEXNET/meridan.ini", config);
-    return dir;
-}
-
 // A radio user over telnet: gives the call, waits for the connect text.
 void log_in(e2e::Client& user, int users_port, const std::string& call) {
     ASSERT_TRUE(user.connect_to(users_port, 10));
@@ -61,7 +51,7 @@ void expect_orderly_end(e2e::Process& station, const std::string& dir) {
 // The station on the TNC link `link`: a user who logs in by `call` is
 // answered and listed, and SIGTERM ends the station in order.
 void expect_served_over(const std::string& link, int users_port, const std::string& call, const std::string& listing) {
-    const std::string dir = station_dir(ini);
+    const std::string dir = e2e::station_dir();
     e2e::Process station({MERIDAN_BIN, "--tnc", link}, dir);
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
     e2e::Client user;
@@ -87,7 +77,7 @@ TEST(MeridanEndToEnd, OverAPtyAsASerialTnc) {
 }
 
 TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
-    const std::string dir = station_dir(ini);
+    const std::string dir = e2e::station_dir();
     const int users_port = e2e::free_tcp_port();
     e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(users_port)}, dir);
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
@@ -101,7 +91,7 @@ TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
 
 TEST(MeridanEndToEnd, EachStopSignalEndsItWhileTheTncIsSilent) {
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        const std::string dir = station_dir(ini);
+        const std::string dir = e2e::station_dir();
         int port = 0;
         const int silent = e2e::listen_silently(&port);
         e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(port)}, dir);
@@ -111,16 +101,6 @@ TEST(MeridanEndToEnd, EachStopSignalEndsItWhileTheTncIsSilent) {
         EXPECT_NE(station.output().find("Program bude ukoncen"), std::string::npos);
         ::close(silent);
     }
-}
-
-std::string read_file(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return "";
-    std::string text;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    std::fclose(f);
-    return text;
 }
 
 // The answer to a challenge line "CZ0MER p1 p2 p3 p4 p5" for the password.
@@ -133,7 +113,7 @@ std::string challenge_answer(const std::string& received, const std::string& pas
 }
 
 TEST(MeridanEndToEnd, SysopSavesTheDataFileAndARestartRestoresIt) {
-    const std::string dir = station_dir(ini);
+    const std::string dir = e2e::station_dir();
     const std::string data = dir + "/FLEXNET/meridan.dat";
     const int users_port = e2e::free_tcp_port();
     {
@@ -154,7 +134,7 @@ TEST(MeridanEndToEnd, SysopSavesTheDataFileAndARestartRestoresIt) {
         sysop.send("ul\r\n");
         ASSERT_TRUE(sysop.read_until("Ulozeni dat: 0\r\n\r\nS->", 10)) << sysop.received();
 
-        const std::string saved = read_file(data);
+        const std::string saved = e2e::read_file(data);
         EXPECT_EQ(saved.substr(0, 26), "0 0:0 0 0:0\r\n0 0 2 54 12\r\n");
         EXPECT_EQ(saved.substr(saved.size() - 7), "123\r\n\r\n");
         EXPECT_EQ(saved.find("ABCDEFGHIJKLMNOP"), std::string::npos);
@@ -164,20 +144,20 @@ TEST(MeridanEndToEnd, SysopSavesTheDataFileAndARestartRestoresIt) {
     }
     unsigned id = 0;
     unsigned long minutes_before = 0, minutes_after = 0;
-    ASSERT_EQ(std::sscanf(read_file(data).c_str(), "%*[^\n]\n%*[^\n]\n6:30 %u %lu", &id, &minutes_before), 2);
+    ASSERT_EQ(std::sscanf(e2e::read_file(data).c_str(), "%*[^\n]\n%*[^\n]\n6:30 %u %lu", &id, &minutes_before), 2);
     EXPECT_GE(minutes_before, 3u);
 
     e2e::Process again({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(users_port)}, dir);
     ASSERT_TRUE(again.wait_output("Hlavni program, konec Alt-X", 10)) << again.output();
     again.signal(SIGTERM);
     ASSERT_EQ(again.wait_exit(2), 0) << again.output();
-    ASSERT_EQ(std::sscanf(read_file(data).c_str(), "%*[^\n]\n%*[^\n]\n6:30 %u %lu", &id, &minutes_after), 2);
+    ASSERT_EQ(std::sscanf(e2e::read_file(data).c_str(), "%*[^\n]\n%*[^\n]\n6:30 %u %lu", &id, &minutes_after), 2);
     EXPECT_GE(minutes_after, minutes_before); // the count goes on from the saved value
     EXPECT_LE(minutes_after, minutes_before + 1);
 }
 
 TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {
-    const std::string dir = station_dir("MyCall CZ0MER\nMyPwd short\nSecretCall CZ0SEC\n");
+    const std::string dir = e2e::station_dir("MyCall CZ0MER\nMyPwd short\nSecretCall CZ0SEC\n");
     e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(e2e::free_tcp_port())}, dir);
     EXPECT_EQ(station.wait_exit(10), 120);
     EXPECT_NE(station.output().find("- heslo \"MYPWD\" musi mit alespon 12 znaku\n"), std::string::npos)
@@ -185,7 +165,7 @@ TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {
 }
 
 TEST(MeridanEndToEnd, UnreachableTncEndsWith200) {
-    const std::string dir = station_dir(ini);
+    const std::string dir = e2e::station_dir();
     e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(e2e::free_tcp_port())}, dir);
     EXPECT_EQ(station.wait_exit(10), 200);
     EXPECT_NE(station.output().find("- ovladac TNC neni v pameti\n"), std::string::npos) << station.output();

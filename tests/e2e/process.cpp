@@ -6,9 +6,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -24,9 +27,17 @@ Clock::time_point deadline_in(double seconds) {
     return Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
 }
 
+int ms_in(double seconds) { return seconds > 0 ? static_cast<int>(seconds * 1000) : 0; }
+
 int ms_left(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// The port of "127.0.0.1:PORT", else 0.
+int local_port(const std::string& where) {
+    const std::string local = "127.0.0.1:";
+    return where.rfind(local, 0) == 0 ? std::atoi(where.c_str() + local.size()) : 0;
 }
 
 // Waits on nothing for a short while: the pause between polls of a state
@@ -85,12 +96,7 @@ int Process::wait_exit(double seconds) {
     return status_;
 }
 
-std::string Process::output() const {
-    std::ifstream in(log_, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+std::string Process::output() const { return read_file(log_); }
 
 bool Process::wait_output(const std::string& text, double seconds) const {
     const auto deadline = deadline_in(seconds);
@@ -112,18 +118,36 @@ void write_file(const std::string& path, const std::string& text) {
     out << text;
 }
 
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+const char* const station_ini = "MyCall CZ0MER\nMyPwd ABCDEFGHIJKLMNOP\nSecretCall CZ0SEC\nNode1Call CZ0NOD\n";
+
+std::string station_dir(const std::string& config) {
+    const std::string dir = make_temp_dir();
+    ::mkdir((dir + "/FLEXNET").c_str(), 0755);
+    write_file(dir + "/FLEXNET/meridan.ini", config);
+    return dir;
+}
+
 Emulator start_tncemu(const std::string& program, const std::vector<std::string>& tnc_args, const std::string& dir) {
     Emulator e;
-    std::vector<std::string> argv{program};
+    std::vector<std::string> argv{program, "--users-listen", "127.0.0.1:0"};
     argv.insert(argv.end(), tnc_args.begin(), tnc_args.end());
-    argv.insert(argv.end(), {"--users-listen", "127.0.0.1:0"});
     e.process = std::make_unique<Process>(argv, dir);
     if (!e.process->wait_output("\n", 10)) return e;
-    const std::string ready = e.process->output();
-    const size_t tnc = ready.find("tnc on 127.0.0.1:");
-    if (tnc != std::string::npos) e.tnc_port = std::atoi(ready.c_str() + tnc + 17);
-    const size_t users = ready.find("users on 127.0.0.1:");
-    if (users != std::string::npos) e.users_port = std::atoi(ready.c_str() + users + 19);
+    const std::string out = e.process->output();
+    const std::string ready = out.substr(0, out.find('\n'));
+    const std::string head = "tncemu: tnc on ", users = ", users on ";
+    const size_t at = ready.rfind(users);
+    if (ready.rfind(head, 0) != 0 || at == std::string::npos) return e;
+    e.tnc_at = ready.substr(head.size(), at - head.size());
+    e.tnc_port = local_port(e.tnc_at);
+    e.users_port = local_port(ready.substr(at + users.size()));
     return e;
 }
 
@@ -154,6 +178,8 @@ int listen_silently(int* port) {
 }
 
 bool Client::connect_to(int port, double seconds) {
+    close();
+    socket_ = true;
     const auto deadline = deadline_in(seconds);
     for (;;) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -169,39 +195,71 @@ bool Client::connect_to(int port, double seconds) {
     }
 }
 
+bool Client::open_tty(const std::string& path) {
+    close();
+    socket_ = false;
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios raw{};
+    if (fd_ < 0 || ::tcgetattr(fd_, &raw) != 0) return false;
+    ::cfmakeraw(&raw);
+    return ::tcsetattr(fd_, TCSANOW, &raw) == 0;
+}
+
 Client::~Client() { close(); }
 
 void Client::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    ended_ = false;
 }
 
-void Client::send(const std::string& bytes) {
-    if (fd_ >= 0) (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+void Client::abort() {
+    linger hard{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    close();
+}
+
+bool Client::send(std::string_view bytes, double seconds) {
+    const auto deadline = deadline_in(seconds);
+    while (!bytes.empty()) {
+        // Without SIGPIPE, so that a closed peer fails the test instead of ending it.
+        const ssize_t n = socket_ ? ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
+                                  : ::write(fd_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+        pollfd p{fd_, POLLOUT, 0};
+        if (::poll(&p, 1, ms_left(deadline)) <= 0) return false;
+    }
+    return true;
+}
+
+std::string Client::read_some(double seconds) {
+    pollfd p{fd_, POLLIN, 0};
+    if (ended() || ::poll(&p, 1, ms_in(seconds)) <= 0) return "";
+    char buf[4096];
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n > 0) return std::string(buf, static_cast<size_t>(n));
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) ended_ = true;
+    return "";
 }
 
 bool Client::read_until(const std::string& text, double seconds) {
     const auto deadline = deadline_in(seconds);
     while (received_.find(text) == std::string::npos) {
-        pollfd p{fd_, POLLIN, 0};
-        if (fd_ < 0 || ::poll(&p, 1, ms_left(deadline)) <= 0) return false;
-        char buf[4096];
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n <= 0) return false;
-        received_.append(buf, static_cast<size_t>(n));
+        if (ended() || Clock::now() >= deadline) return false;
+        received_ += read_some(ms_left(deadline) / 1000.0);
     }
     return true;
 }
 
 bool Client::closed_by_peer(double seconds) {
     const auto deadline = deadline_in(seconds);
-    while (fd_ >= 0) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, ms_left(deadline)) <= 0) return false;
-        char buf[4096];
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n <= 0) return true;
-        received_.append(buf, static_cast<size_t>(n));
+    while (!ended()) {
+        if (Clock::now() >= deadline) return false;
+        received_ += read_some(ms_left(deadline) / 1000.0);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace e2e {
@@ -31,35 +32,57 @@ private:
 
 std::string make_temp_dir();
 void write_file(const std::string& path, const std::string& text);
+std::string read_file(const std::string& path); // empty when it cannot be read
 int free_tcp_port();
 // A listening socket on 127.0.0.1 that never answers (a silent TNC); the
 // caller closes it.
 int listen_silently(int* port);
 
+// A configuration the station accepts: its calls and a password long enough.
+extern const char* const station_ini;
+// A new directory laid out as the station expects, holding config as its
+// configuration file.
+std::string station_dir(const std::string& config = station_ini);
+
 // The tncemu program on ports of its own choosing, read from its ready line
 // ("tncemu: tnc on WHERE, users on HOST:PORT"), so that no other test can take
-// them in between. A port is 0 when the line did not come or did not name it.
+// them in between. Users are on 127.0.0.1 unless tnc_args name another
+// --users-listen (the last one counts). A port is 0 when the line did not come
+// or did not name one on 127.0.0.1.
 struct Emulator {
     std::unique_ptr<Process> process;
+    std::string tnc_at; // WHERE: "127.0.0.1:PORT" or "pty:PATH"
     int tnc_port = 0;
     int users_port = 0;
 };
 Emulator start_tncemu(const std::string& program, const std::vector<std::string>& tnc_args, const std::string& dir);
 
-// A TCP client with bounded reads.
+// A byte stream to a program, a TCP connection or a pty, with bounded reads.
 class Client {
 public:
-    bool connect_to(int port, double seconds); // retries until the deadline
+    Client() = default;
     ~Client();
-    void send(const std::string& bytes);
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool connect_to(int port, double seconds); // retries until the deadline
+    bool open_tty(const std::string& path);    // in raw mode, as a serial line
+    // Sends all bytes; false when the peer is gone or takes none for seconds.
+    bool send(std::string_view bytes, double seconds = 5);
+    // What arrives within the time, without keeping it in received().
+    std::string read_some(double seconds);
     // Reads until the received text contains `text`; false at the deadline.
     bool read_until(const std::string& text, double seconds);
     std::string& received() { return received_; }
-    bool closed_by_peer(double seconds); // waits for EOF
+    bool closed_by_peer(double seconds); // waits for the end of the stream
+    bool ended() const { return fd_ < 0 || ended_; }
     void close();
+    void abort(); // resets the connection instead of closing it in order
 
 private:
     int fd_ = -1;
+    bool socket_ = false;
+    bool ended_ = false;
     std::string received_;
 };
 

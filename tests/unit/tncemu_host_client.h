@@ -133,4 +133,13 @@ private:
     std::string buffer_;
 };
 
+// A host on a TNC that runs in the caller's thread (tncemu::Tnc): whatever it
+// will answer is there as soon as the command is written, so an empty read
+// ends a wait instead of spinning until the deadline.
+template <class Tnc>
+HostClient in_process_host(Tnc& tnc) {
+    return HostClient([&tnc](std::string_view b) { tnc.host_write(b); }, [&tnc](int) { return tnc.host_read_all(); },
+                      [] { return true; });
+}
+
 } // namespace tncemu_test

@@ -1,7 +1,6 @@
 // The emulated TNC in-process, driven as the station drives it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +16,7 @@ using tncemu_test::HostClient;
 class TncTest : public ::testing::Test {
 protected:
     tncemu::Tnc tnc;
-    HostClient host{[this](std::string_view b) { tnc.host_write(b); }, [this](int) { return tnc.host_read_all(); }};
+    HostClient host = tncemu_test::in_process_host(tnc);
 
     ScriptedStation& station(const std::string& link) {
         stations_.push_back(std::make_unique<ScriptedStation>(tnc, link));
@@ -131,17 +130,14 @@ TEST_F(TncTest, UnselectedChannelKeepsPacketsUntilSelected) {
 
 TEST_F(TncTest, OwnCallConnectTextAndQuietCommands) {
     host.select(9);
-    const std::string answer = answer_to("I cz0sec");
-    EXPECT_EQ(std::count(answer.begin(), answer.end(), '\n'), 1) << answer;
-    EXPECT_EQ(answer.substr(answer.size() - 2), "\r\n");
+    EXPECT_EQ(answer_to("I cz0sec"), "* MYCALL CZ0SEC *\r\n");
     EXPECT_EQ(tnc.my_call(9), "CZ0SEC");
     EXPECT_EQ(tnc.my_call(10), "");
 
     for (const char* quiet : {"Y 32", "O 7", "M N", "U 1 Station, \"Help\" pomoc"})
         EXPECT_EQ(answer_to(quiet), "") << quiet;
     EXPECT_EQ(tnc.connect_text(), "Station, \"Help\" pomoc");
-    const std::string version = answer_to("V");
-    EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 1) << version;
+    EXPECT_EQ(answer_to("V"), "* tncemu terminal-mode TNC emulator 1.0 *\r\n");
 
     ScriptedStation& s = connected("CZ1XXX");
     EXPECT_EQ(s.take_output(), "Station, \"Help\" pomoc\r");

@@ -141,7 +141,7 @@ protected:
 
     tncemu::Tnc tnc;
     tncemu::UserServer server{tnc};
-    HostClient host{[this](std::string_view b) { tnc.host_write(b); }, [this](int) { return tnc.host_read_all(); }};
+    HostClient host = tncemu_test::in_process_host(tnc);
 };
 
 TEST_F(UserServerTest, UserLogsInTypesAndIsDisconnectedByTheStation) {
