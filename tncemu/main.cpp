@@ -197,7 +197,7 @@ public:
         while (!out_.empty()) {
             const ssize_t n = write(host_fd_, out_.data(), out_.size());
             if (n < 0) {
-                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) drop_host();
+                if (!tncemu::net::would_block(errno)) drop_host();
                 return;
             }
             out_.erase(0, static_cast<size_t>(n));
@@ -226,7 +226,7 @@ private:
         const ssize_t n = read(host_fd_, buffer, sizeof buffer);
         if (n > 0) {
             tnc_.host_write(std::string_view(buffer, static_cast<size_t>(n)));
-        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != EIO)) {
+        } else if (n == 0 || (!tncemu::net::would_block(errno) && errno != EIO)) {
             drop_host();
         }
     }

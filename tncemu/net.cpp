@@ -35,6 +35,8 @@ bool parse_endpoint(std::string_view text, std::string* host, int* port) {
     return true;
 }
 
+bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
 bool set_nonblocking(int fd) {
     const int flags = fcntl(fd, F_GETFL);
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;

@@ -18,6 +18,10 @@ int bound_port(int fd);
 
 bool set_nonblocking(int fd);
 
+// A non-blocking call's error that only means "not now" (nothing to read, no
+// room to write, or interrupted): the descriptor is still good.
+bool would_block(int err);
+
 // Accepts a connection, non-blocking and without Nagle's delay: the traffic
 // is short lines that someone waits for. -1 when none is pending.
 int accept_interactive(int listen_fd);

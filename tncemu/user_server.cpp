@@ -220,7 +220,7 @@ struct UserServer::State {
         void read_input() {
             char buffer[read_chunk];
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            if (n == 0 || (n < 0 && !net::would_block(errno))) {
                 close_now();
                 return;
             }
@@ -233,7 +233,7 @@ struct UserServer::State {
             while (phase != Phase::closed && !out.empty()) {
                 const ssize_t n = ::send(fd, out.data(), out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
                 if (n < 0) {
-                    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) close_now();
+                    if (!net::would_block(errno)) close_now();
                     return;
                 }
                 out.erase(0, static_cast<size_t>(n));

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <concepts>
 
 namespace linux_platform {
 
@@ -20,14 +21,15 @@ public:
     AnswerWait(Clock::duration start, Clock::duration gap) : start_(start), gap_(gap) {}
 
     // Follows the bytes the station writes; a CR ends a command begun by ESC.
-    void sent(unsigned char c, Clock::time_point now) {
+    // This runs for every byte sent, so the clock (now()) is read only then.
+    void sent(unsigned char c, std::invocable auto now) {
         if (c == 0x1B) {
             in_command_ = true;
         } else if (c == 0x0D && in_command_) {
             in_command_ = false;
             open_ = true;
             started_ = false;
-            start_until_ = silent_ ? now : now + start_;
+            start_until_ = now() + (silent_ ? Clock::duration::zero() : start_);
         }
     }
 

@@ -14,15 +14,15 @@ bool files_init(const std::string& root, const std::vector<std::pair<char, std::
                 std::string* error);
 
 // Clock: start is "YYYY-MM-DD HH:MM:SS" local time or empty for the host
-// clock; rate > 0.
+// clock; rate 0.001 to 10000.
 bool clock_init(const std::string& start, double rate, std::string* error);
 
-// Memory: the heap budget behind the free-memory figure (at most 66535).
+// Memory: the heap budget behind the free-memory figure (1000 to 66535).
 bool memory_init(uint32_t budget, std::string* error);
 
 // The TNC link: "emulator[:PORT]", "tcp:HOST:PORT" or "DEVICE[:BAUD]".
 // Only checks the form; the link is opened by the driver's presence test.
-bool tnc_link_init(const std::string& spec, std::string* error);
+bool tnc_link_init(const std::string& link_text, std::string* error);
 
 // UART: I/O base -> host device ("/dev/ttyS0", or "sim" for the simulated
 // temperature sensor). Replaces the default for that base.

@@ -26,6 +26,7 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/serial_device.h"
 #include "platform/platform.h"
+#include "tncemu/net.h"
 #include "tncemu/tnc.h"
 #include "tncemu/user_server.h"
 
@@ -87,21 +88,18 @@ bool parse_link_form(const std::string& text, LinkForm* out, std::string* error)
         if (s.size() > 8) parsed.port = static_cast<int>(number);
     } else if (s.starts_with("tcp:")) {
         parsed.kind = LinkForm::Kind::tcp;
-        std::string_view rest = s.substr(4);
-        size_t colon = rest.rfind(':');
+        // A host must be given (HOST:PORT): without a colon the endpoint would default it.
+        const std::string_view rest = s.substr(4);
+        const size_t colon = rest.rfind(':');
         if (colon == std::string_view::npos || !parse_number(rest.substr(colon + 1), 65535, &number) ||
             number == 0) {
             *error = "expected tcp:HOST:PORT with a port of 1 to 65535";
             return false;
         }
-        std::string_view host = rest.substr(0, colon);
-        if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-        if (host.empty()) {
+        if (!tncemu::net::parse_endpoint(rest, &parsed.host, &parsed.port)) {
             *error = "expected tcp:HOST:PORT, the host is missing";
             return false;
         }
-        parsed.host = host;
-        parsed.port = static_cast<int>(number);
     } else {
         parsed.kind = LinkForm::Kind::serial;
         size_t colon = s.rfind(':');
@@ -124,7 +122,27 @@ bool parse_link_form(const std::string& text, LinkForm* out, std::string* error)
     return true;
 }
 
-bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+using tncemu::net::would_block;
+
+enum class ConnectOutcome { pending, connected, failed };
+
+// Waits up to timeout_ms for a non-blocking connect on fd to finish; *error
+// says why it has not succeeded.
+ConnectOutcome connect_outcome(int fd, int timeout_ms, std::string* error) {
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) {
+        *error = "connect timed out";
+        return ConnectOutcome::pending;
+    }
+    int err = 0;
+    socklen_t len = sizeof err;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    if (err != 0) {
+        *error = std::strerror(err);
+        return ConnectOutcome::failed;
+    }
+    return ConnectOutcome::connected;
+}
 
 // One opened TNC link, whatever carries it.
 class Link {
@@ -150,9 +168,7 @@ protected:
 // A byte stream on a descriptor: a serial device or a TCP connection.
 class StreamLink : public Link {
 public:
-    ~StreamLink() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    ~StreamLink() override { close_fd(); }
 
     bool open(std::string* error) override {
         fd_ = open_first(error);
@@ -160,18 +176,14 @@ public:
     }
 
     bool rx_waiting() override {
-        flush();
         if (!input_buffered()) {
+            flush(); // a command goes out before its answer is waited for
             poll_input();
             for (auto left = answer_.remaining(Clock::now()); !input_buffered() && up() && left > left.zero();
                  left = answer_.remaining(Clock::now())) {
-                wait_for(POLLIN, left);
-                poll_input();
+                if (wait_for(POLLIN, left)) poll_input();
             }
-            if (!input_buffered() && empties_.should_wait()) {
-                wait_for(POLLIN);
-                poll_input();
-            }
+            if (!input_buffered() && empties_.should_wait() && wait_for(POLLIN)) poll_input();
         }
         empties_.answered(input_buffered());
         return input_buffered();
@@ -189,16 +201,13 @@ public:
         }
         if (tx_len_ < tx_.size()) return true;
         flush();
-        if (up() && tx_len_ == tx_.size()) {
-            wait_for(POLLOUT);
-            flush();
-        }
+        if (up() && tx_len_ == tx_.size() && wait_for(POLLOUT)) flush();
         return !up() || tx_len_ < tx_.size();
     }
 
     void write(uint8_t c) override {
         if (!up()) return;
-        answer_.sent(c, Clock::now());
+        answer_.sent(c, Clock::now);
         if (tx_len_ == tx_.size()) flush();
         if (tx_len_ == tx_.size()) return; // written without waiting for tx_ready: no room
         tx_[tx_len_++] = c;
@@ -213,9 +222,11 @@ public:
         fds.push_back({fd_, events, 0});
     }
 
-    void serve_poll(const std::vector<pollfd>&) override {
-        poll_input();
-        flush();
+    void serve_poll(const std::vector<pollfd>& fds) override {
+        const auto own = std::ranges::find(fds, fd_, &pollfd::fd);
+        const short revents = own == fds.end() ? 0 : own->revents;
+        if (!up() || (revents & (POLLIN | POLLHUP | POLLERR))) poll_input(); // a link that is down is reopened from here too
+        if (revents & POLLOUT) flush();
     }
 
     void flush() override {
@@ -232,12 +243,9 @@ public:
     void close_link() override {
         const auto deadline = Clock::now() + milliseconds(close_flush_ms);
         while (up() && tx_len_ > 0 && Clock::now() < deadline) {
-            wait_for(POLLOUT);
-            flush();
+            if (wait_for(POLLOUT)) flush();
         }
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        connecting_ = false;
+        close_fd();
     }
 
     bool up() const override { return fd_ >= 0 && !connecting_; }
@@ -264,6 +272,7 @@ private:
             rx_pos_ = 0;
             rx_len_ = static_cast<size_t>(n);
             answer_.received(Clock::now());
+            if (outage_) reopened();
         } else if (n == 0) {
             drop("closed by the other end");
         } else if (!would_block(errno)) {
@@ -272,43 +281,47 @@ private:
     }
 
     // Waits a little for the descriptor (or just that long while the link
-    // is down).
-    void wait_for(short events, Clock::duration most = milliseconds(EmptyPollCount::wait_ms)) {
+    // is down); whether it became ready.
+    bool wait_for(short events, Clock::duration most = milliseconds(EmptyPollCount::wait_ms)) {
         pollfd p{fd_, events, 0};
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(most).count();
         const timespec limit{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-        ppoll(&p, fd_ >= 0 ? 1 : 0, &limit, nullptr);
+        return ppoll(&p, fd_ >= 0 ? 1 : 0, &limit, nullptr) > 0;
     }
 
-    void drop(const std::string& why) {
-        std::fprintf(stderr, "TNC link lost: %s; reopening\n", why.c_str());
-        ::close(fd_);
+    void close_fd() {
+        if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
         connecting_ = false;
+    }
+
+    // An outage lasts from the loss of a working link until a reopened one
+    // carries something: a far end that accepts and hangs up at once is
+    // retried with growing back-off, and reported once.
+    void drop(const std::string& why) {
         tx_len_ = 0; // what was not sent is lost with the line
-        backoff_ = first_backoff;
-        next_attempt_ = Clock::now() + backoff_;
+        if (outage_) {
+            abandon_attempt(why);
+            return;
+        }
+        std::fprintf(stderr, "TNC link lost: %s; reopening\n", why.c_str());
+        outage_ = true;
         failure_reported_ = false;
+        close_fd();
+        next_attempt_ = Clock::now() + backoff_;
     }
 
     void try_reopen() {
         const auto now = Clock::now();
         std::string why;
         if (connecting_) {
-            pollfd p{fd_, POLLOUT, 0};
-            if (poll(&p, 1, 0) == 0) {
-                if (now >= next_attempt_) abandon_attempt("connect timed out");
-                return;
+            const ConnectOutcome outcome = connect_outcome(fd_, 0, &why);
+            if (outcome == ConnectOutcome::connected) {
+                connecting_ = false;
+                connected();
+            } else if (outcome == ConnectOutcome::failed || now >= next_attempt_) {
+                abandon_attempt(why);
             }
-            int err = 0;
-            socklen_t len = sizeof err;
-            getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
-            if (err != 0) {
-                abandon_attempt(std::strerror(err));
-                return;
-            }
-            connecting_ = false;
-            reopened();
             return;
         }
         if (fd_ >= 0 || now < next_attempt_) return;
@@ -323,14 +336,12 @@ private:
         if (pending) {
             next_attempt_ = now + backoff_; // the connect's own deadline
         } else {
-            reopened();
+            connected();
         }
     }
 
     void abandon_attempt(const std::string& why) {
-        ::close(fd_);
-        fd_ = -1;
-        connecting_ = false;
+        close_fd();
         retry_later(why);
     }
 
@@ -341,14 +352,18 @@ private:
         next_attempt_ = Clock::now() + backoff_;
     }
 
+    void connected() { empties_.answered(true); } // a new line has no run of empty answers yet
+
     void reopened() {
         std::fprintf(stderr, "TNC link reopened\n");
-        empties_.answered(true);
+        outage_ = false;
+        backoff_ = first_backoff;
     }
 
     AnswerWait answer_;
     int fd_ = -1;
     bool connecting_ = false;
+    bool outage_ = false;
     bool failure_reported_ = false;
     Clock::time_point next_attempt_{};
     milliseconds backoff_ = first_backoff;
@@ -401,7 +416,8 @@ protected:
             address_len_ = a->ai_addrlen;
             bool pending = false;
             fd = start_connect(error, &pending);
-            if (fd >= 0 && pending && !wait_connected(fd, error)) {
+            if (fd >= 0 && pending &&
+                connect_outcome(fd, first_connect_timeout_ms, error) != ConnectOutcome::connected) {
                 ::close(fd);
                 fd = -1;
             }
@@ -431,22 +447,6 @@ private:
         *error = std::strerror(errno);
         ::close(fd);
         return -1;
-    }
-
-    static bool wait_connected(int fd, std::string* error) {
-        pollfd p{fd, POLLOUT, 0};
-        if (poll(&p, 1, first_connect_timeout_ms) <= 0) {
-            *error = "connect timed out";
-            return false;
-        }
-        int err = 0;
-        socklen_t len = sizeof err;
-        getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-        if (err != 0) {
-            *error = std::strerror(err);
-            return false;
-        }
-        return true;
     }
 
     std::string host_;
@@ -518,22 +518,22 @@ std::unique_ptr<Link> make_link(const LinkForm& form) {
     return std::make_unique<EmulatorLink>(form.port);
 }
 
-std::string link_text = "emulator";
 LinkForm link_form;
+std::string link_form_text = "emulator"; // as given, for messages
 bool presence_tested = false;
 std::unique_ptr<Link> current_link;
 
 } // namespace
 
-bool tnc_link_init(const std::string& text, std::string* error) {
+bool tnc_link_init(const std::string& link_text, std::string* error) {
     LinkForm parsed;
     std::string why;
-    if (!parse_link_form(text, &parsed, &why)) {
-        *error = "TNC link \"" + text + "\": " + why;
+    if (!parse_link_form(link_text, &parsed, &why)) {
+        *error = "TNC link \"" + link_text + "\": " + why;
         return false;
     }
     tnc_link_close();
-    link_text = text;
+    link_form_text = link_text;
     link_form = parsed;
     presence_tested = false;
     return true;
@@ -585,7 +585,7 @@ bool pf_tnc_present() {
     auto opened = make_link(link_form);
     std::string why;
     if (!opened->open(&why)) {
-        std::fprintf(stderr, "TNC link %s: %s\n", link_text.c_str(), why.c_str());
+        std::fprintf(stderr, "TNC link %s: %s\n", link_form_text.c_str(), why.c_str());
         return false;
     }
     current_link = std::move(opened);

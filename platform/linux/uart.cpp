@@ -19,6 +19,7 @@
 #include "platform/linux/serial_line.h"
 #include "platform/linux/uart.h"
 #include "platform/platform.h"
+#include "tncemu/net.h"
 
 namespace linux_platform {
 namespace {
@@ -108,7 +109,7 @@ private:
         if (n > 0) {
             pos_ = 0;
             len_ = static_cast<size_t>(n);
-        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        } else if (n == 0 || !tncemu::net::would_block(errno)) {
             std::fprintf(stderr, "UART %Xh: %s; nothing more will arrive on it\n", base_,
                          n == 0 ? "the device hung up" : std::strerror(errno));
             gone_ = true;
@@ -121,7 +122,7 @@ private:
         if (pending_ < 0) return;
         uint8_t byte = static_cast<uint8_t>(pending_);
         ssize_t n = write(fd_, &byte, 1);
-        if (n == 1 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) pending_ = -1;
+        if (n == 1 || (n < 0 && !tncemu::net::would_block(errno))) pending_ = -1;
     }
 
     uint16_t base_;

@@ -13,7 +13,7 @@ using std::chrono::milliseconds;
 class AnswerWaitTest : public ::testing::Test {
 protected:
     void send(const std::string& bytes) {
-        for (char c : bytes) wait.sent(static_cast<unsigned char>(c), now);
+        for (char c : bytes) wait.sent(static_cast<unsigned char>(c), [this] { return now; });
     }
     milliseconds remaining() { return std::chrono::duration_cast<milliseconds>(wait.remaining(now)); }
 
@@ -55,6 +55,29 @@ TEST_F(AnswerWaitTest, ASilentTncIsWaitedForOnceUntilItSpeaksAgain) {
     EXPECT_EQ(remaining(), milliseconds(0));
     send("\x1bV\r");
     EXPECT_EQ(remaining(), milliseconds(250)); // it spoke: waited for again
+}
+
+TEST(AnswerWait, TheClockIsReadOnlyForTheEndOfACommand) {
+    struct Case {
+        const char* bytes;
+        int clock_reads;
+    } cases[] = {
+        {"reply to a user\r", 0},
+        {"\x1bS1", 0},
+        {"\x1bS1\r", 1},
+        {"\x1bI CZ0MER\rand a line\r", 1},
+        {"\x1bS1\r\x1bS2\r", 2},
+    };
+    for (const Case& c : cases) {
+        AnswerWait wait{milliseconds(250), milliseconds(2)};
+        int reads = 0;
+        for (const char* p = c.bytes; *p != 0; ++p)
+            wait.sent(static_cast<unsigned char>(*p), [&] {
+                ++reads;
+                return AnswerWait::Clock::time_point{};
+            });
+        EXPECT_EQ(reads, c.clock_reads) << c.bytes;
+    }
 }
 
 } // namespace

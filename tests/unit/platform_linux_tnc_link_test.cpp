@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <termios.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/linux/linux_platform.h"
@@ -14,6 +15,7 @@
 
 using platform_linux_test::Pty;
 using platform_linux_test::wait_until;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -94,13 +96,15 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
+    // A connection that is already there, or -1.
+    int accept_now() { return accept(fd_, nullptr, nullptr); }
     // Accepts the link's connection, polling the link meanwhile (it may be
     // reopening); -1 when it does not come in time.
     int accept_link() {
         int peer = -1;
         wait_until([&] {
             pf_tnc_rx_waiting();
-            peer = accept(fd_, nullptr, nullptr);
+            peer = accept_now();
             return peer >= 0;
         });
         return peer;
@@ -132,6 +136,8 @@ TEST(TncLinkForm, FormsAreCheckedBeforeAnythingIsOpened) {
         {"tcp:[::1]:6300", true},
         {"tcp:localhost", false},
         {"tcp::6300", false},
+        {"tcp:[]:6300", false},
+        {"tcp:6300", false},
         {"tcp:localhost:0", false},
         {"tcp:localhost:65536", false},
         {"/dev/ttyUSB0", true},
@@ -216,6 +222,52 @@ TEST_F(TncLink, DroppedTcpLinkIsReopenedWhenThePeerListensAgain) {
     ASSERT_EQ(send(peer, "ok\n", 3, 0), 3);
     EXPECT_EQ(receive_from_tnc(3), "ok\n");
     close(peer);
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+TEST_F(TncLink, FarEndThatHangsUpAtOnceIsRetriedWithGrowingBackOff) {
+    Listener tnc;
+    ASSERT_TRUE(tnc.ok());
+    testing::internal::CaptureStderr();
+    open_link("tcp:127.0.0.1:" + std::to_string(tnc.port()));
+
+    // Each reopening that carries nothing counts as a failed attempt: after
+    // the first connection come reopenings 0.5 s and then 1 s apart, and the
+    // next not before 3.5 s. Attempts 0.5 s apart would make four or five.
+    int accepts = 0;
+    for (const auto end = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < end;) {
+        pf_tnc_rx_waiting();
+        if (const int peer = tnc.accept_now(); peer >= 0) {
+            ++accepts;
+            close(peer);
+        }
+        poll(nullptr, 0, 1);
+    }
+    EXPECT_EQ(accepts, 3);
+
+    // Once a reopened link carries something the back-off starts over.
+    int peer = tnc.accept_link();
+    EXPECT_GE(peer, 0);
+    EXPECT_EQ(send(peer, "ok", 2, 0), 2);
+    EXPECT_EQ(receive_from_tnc(2), "ok");
+    close(peer);
+    const auto lost = std::chrono::steady_clock::now();
+    peer = tnc.accept_link();
+    EXPECT_GE(peer, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - lost, 1s) << "reopened after the first back-off of 0.5 s";
+    close(peer);
+
+    // One report of each outage, however many attempts it took.
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(reports, "TNC link lost: closed by the other end; reopening\n"), 2u) << reports;
+    EXPECT_EQ(occurrences(reports, "TNC link: reopening failed: closed by the other end; trying on\n"), 1u)
+        << reports;
+    EXPECT_EQ(occurrences(reports, "TNC link reopened\n"), 1u) << reports;
 }
 
 TEST_F(TncLink, SerialDeviceIsRawAndCarriesBytesBothWays) {
