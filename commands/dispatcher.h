@@ -1,28 +1,31 @@
-// The command dispatcher, the command table and the shared replies.
+// The command dispatcher: reads command lines from the user channels and
+// runs their routines from the command table.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "tnc/channels.h"
 
+struct Command {
+    const char* word;
+    const char* short_form;
+    void (*routine)(const char* argument); // the text behind the word, from its space on
+    bool in_mail; // also recognised in a command run as a mail
+};
+
+// The station's command words, in the order they are tried
+// (core/service_tables.cpp).
+extern const std::span<const Command> command_table;
+
+// Start values: dispatcher_reset.
 extern char command_line[256];
 extern uint8_t channel_quiet[channel_count];
 extern const char* const prompt_texts[3];
 
-void dispatch_commands();
-
-void reply_no_memory();
-void reply_sysop_only();
-void reply_no_such_command(char* line);
-
-uint8_t common_prefix_length(const char* a, const char* b);
-int match_word(const char* word, const char* text);
-char* lower_first_word(char* text);
-void upper_case(char* text);
-// The routine's argument is empty or only the separating space.
-bool no_argument(const char* a);
-// The station on the current channel is logged in as sysop.
-bool caller_is_sysop();
+// Runs the waiting lines of each user channel; input_done runs for each
+// channel once its input is used up.
+void dispatch_commands(void (*input_done)(uint16_t channel));
 
 void echo_command(const char* a);
 void author_command(const char* a);

@@ -4,8 +4,9 @@
 
 #include <cstring>
 
-#include "commands/dispatcher.h"
-#include "core/config.h"
+#include "base/config.h"
+#include "base/text.h"
+#include "commands/replies.h"
 #include "tnc/channels.h"
 #include "tnc/tnc_io.h"
 

@@ -3,17 +3,20 @@
 
 #include <cstring>
 
+#include "base/config.h"
+#include "base/data_file.h"
+#include "base/memory.h"
+#include "base/random.h"
+#include "base/text.h"
 #include "commands/dispatcher.h"
-#include "core/config.h"
-#include "core/data_file.h"
-#include "core/memory.h"
-#include "core/random.h"
+#include "commands/replies.h"
 #include "tnc/channels.h"
 #include "tnc/tnc_io.h"
 
+// Start values: info_sysop_reset.
 uint8_t sysop_positions[5];
 char sysop_expected[6];
-int16_t sysop_channel = -1;
+int16_t sysop_channel;
 
 namespace {
 
@@ -80,7 +83,7 @@ void users_command(const char*) {
     tnc_send_string(":");
     tnc_send_cr();
     tnc_drain();
-    for (uint16_t ch = 1; ch <= 8; ++ch) {
+    for (uint16_t ch = first_user_channel; ch <= last_user_channel; ++ch) {
         const ChannelInfo& info = channel_info[ch];
         if (info.call[0] == '\0') continue;
         tnc_printf("%i) ", ch);

@@ -1,35 +1,15 @@
-// The clock tick: the minute rhythm and the timed duties; "ukonceni".
+// The clock tick: every main-loop pass serves the users, and the first pass
+// of each minute runs the timed duties instead.
 #pragma once
 
 #include <cstdint>
 
-struct TimeNow {
-    uint8_t hour, minute, second, hundredths;
-};
-struct DateNow {
-    uint8_t day, month;
-    uint16_t year;
-    uint8_t weekday; // 0 = Sunday
-};
-
-extern TimeNow time_now;
-extern DateNow date_now;
+// Start values: clock_tick_reset.
 extern int16_t last_hour, last_minute;
-extern uint8_t new_minute;
-extern uint32_t minutes_since_start;
-extern uint16_t next_free_id;
-extern int16_t greeting_hour, greeting_minute;
-// minutes_to_end and box_retry_wait at this value do not count down.
-constexpr int16_t countdown_off = 30000;
+extern uint8_t new_minute; // 1 in the pass in which the minute changed
 
-extern int16_t box_retry_wait;
-extern uint16_t box_attempts_left;
-extern uint16_t box_tries_per_path;
-
-void read_time_now();
-void read_date_now();
 void clock_tick();
-void shutdown_warnings();
-void end_command(const char* a);
+// The local screen's status line: the tick's time and the channels in use.
+void show_status_line();
 
 void clock_tick_reset();

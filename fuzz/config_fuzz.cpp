@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/config.h"
+#include "base/config.h"
 #include "core/station.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/fake/fake_platform.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/config.h"
-#include "core/data_file.h"
+#include "base/config.h"
+#include "base/data_file.h"
 #include "fuzz/fuzz_support.h"
 #include "tnc/tnc_io.h"
 

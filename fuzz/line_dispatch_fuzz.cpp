@@ -33,12 +33,13 @@
 #include <vector>
 
 #include "commands/info_sysop.h"
+#include "commands/planned_end.h"
 #include "core/station.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/platform.h"
-#include "tncemu/tnc.h"
 #include "tnc/channels.h"
+#include "tncemu/tnc.h"
 
 namespace {
 

@@ -1,9 +1,92 @@
 #include "mail/box.h"
 
-uint16_t gate_index = 0;
-uint16_t box_attempt_seconds = 54;
+#include <cstdio>
+
+#include "base/clock.h"
+#include "base/config.h"
+#include "base/data_file.h"
+#include "base/text.h"
+#include "platform/platform.h"
+#include "tnc/channels.h"
+#include "tnc/tnc_io.h"
+
+uint16_t box_attempts_left;
+int16_t box_retry_wait;
+uint16_t box_path_index;
+uint8_t box_state;
+uint16_t gate_index;
+uint16_t box_tries_per_path;
+uint16_t box_attempt_seconds;
+uint16_t box_retry_delay;
+
+namespace {
+
+// Header line 2 in file order.
+uint16_t* const header_fields[] = {&box_path_index, &gate_index, &box_tries_per_path,
+                                   &box_attempt_seconds, &box_retry_delay};
+
+} // namespace
+
+void box_disconnect() {
+    for (;;) {
+        tnc_send_command("D\r");
+        bool confirmed = false;
+        while (!confirmed && tnc_rx_waiting() == 1) {
+            tnc_receive();
+            confirmed = starts_with(line_buffer, not_connected_prefix) ||
+                        starts_with(line_buffer, "* (10) ");
+        }
+        if (confirmed || pf_stop_requested()) break;
+    }
+    tnc_set_my_call(SecretCall);
+    tnc_select_channel(broadcast_channel);
+}
+
+void box_quit(void (*serve)()) {
+    box_state = 3;
+    read_time_now();
+    int deadline = time_now.minute + 5;
+    if (deadline > 59) deadline -= 60;
+    tnc_send_string("Q\r");
+    for (;;) {
+        if (tnc_rx_waiting() != 1) serve();
+        tnc_receive();
+        read_time_now();
+        if (time_now.minute == deadline || starts_with(line_buffer, "* (10) D") ||
+            starts_with(line_buffer, "* CHAN") || pf_stop_requested())
+            break;
+    }
+}
+
+void box_retry_minute() {
+    if (box_retry_wait == 0) {
+        box_attempts_left = static_cast<uint16_t>(box_path_count * box_tries_per_path);
+        box_retry_wait = countdown_off;
+    }
+    if (box_retry_wait < countdown_off) --box_retry_wait;
+}
+
+void box_header_write() {
+    data_write_formatted("%i %i %i %i %i", box_path_index, gate_index, box_tries_per_path,
+                         box_attempt_seconds, box_retry_delay);
+}
+
+bool box_header_read(const char* text, int* used) {
+    int16_t v[5];
+    for (int i = 0; i < 5; ++i) v[i] = static_cast<int16_t>(*header_fields[i]);
+    *used = 0;
+    const int n = std::sscanf(text, "%hi %hi %hi %hi %hi%n", &v[0], &v[1], &v[2], &v[3], &v[4], used);
+    for (int i = 0; i < 5; ++i) *header_fields[i] = static_cast<uint16_t>(v[i]);
+    return n == 5;
+}
 
 void box_reset() {
+    box_attempts_left = 0;
+    box_retry_wait = countdown_off;
+    box_path_index = 0;
+    box_state = 0;
     gate_index = 0;
+    box_tries_per_path = 2;
     box_attempt_seconds = 54;
+    box_retry_delay = 12;
 }

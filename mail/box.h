@@ -1,9 +1,33 @@
-// Box connection settings kept across restarts.
+// The box connection on channel 10: its state, its settings kept across
+// restarts, and the teardown of the connection.
 #pragma once
 
 #include <cstdint>
 
+// Start values: box_reset.
+extern uint16_t box_attempts_left;
+extern int16_t box_retry_wait;   // minutes until a new series of attempts; countdown_off: none
+extern uint16_t box_path_index;  // the path the next attempt takes
+extern uint8_t box_state;        // 0 idle, 1 connecting, 2 sending, 3 logging out
+// The settings of the "box" command.
 extern uint16_t gate_index;
+extern uint16_t box_tries_per_path;
 extern uint16_t box_attempt_seconds;
+extern uint16_t box_retry_delay;
+
+// The logout waits up to five minutes for the box to go; serve runs
+// whenever nothing is waiting from the TNC, so that the station keeps
+// serving its users meanwhile.
+void box_quit(void (*serve)());
+// Disconnects channel 10, gives it SecretCall back and selects channel 0.
+void box_disconnect();
+
+// The minute duty: when the retry wait has run out, a new series of
+// attempts; otherwise the wait counts down.
+void box_retry_minute();
+
+// Header line 2: the box settings and the path index.
+void box_header_write();
+bool box_header_read(const char* text, int* used);
 
 void box_reset();

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "commands/dispatcher.h"
-#include "core/clock_tick.h"
+#include "base/clock.h"
+#include "base/text.h"
 #include "tnc/tnc_io.h"
 
 const char* const day_names[7] = {

@@ -1,4 +1,4 @@
-// The outdoor temperature: the readings kept across restarts.
+// The outdoor temperature: the sensor on a serial port and its readings.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,17 @@ struct TempReading {
     uint16_t count;
 };
 
+// Start values: temperature_reset.
 extern TempReading temp_last;
 extern TempReading temp_max;
 extern TempReading temp_min;
+
+// Programs the UART at CidloCOM for the sensor: 19200 baud, 8N1, no
+// interrupts, DTR and RTS off.
+void sensor_port_setup();
+
+// Header line 1: the day's extremes, their counts and times.
+void temperature_header_write();
+bool temperature_header_read(const char* text, int* used);
 
 void temperature_reset();

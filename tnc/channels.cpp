@@ -4,24 +4,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "commands/dispatcher.h"
-#include "core/clock_tick.h"
-#include "core/config.h"
-#include "core/console.h"
-#include "core/station.h"
-#include "platform/platform.h"
+#include "base/builtin_texts.h"
+#include "base/config.h"
+#include "base/console.h"
+#include "base/text.h"
 #include "tnc/tnc_io.h"
 
+// Start values: channels_reset.
 ChannelInfo channel_info[channel_count];
-uint16_t current_channel = 0;
-
-namespace {
+uint16_t current_channel;
 
 const char not_connected_prefix[] = "* CHANNEL NO";
 
-bool starts_with(const char* text, const char* prefix) {
-    return common_prefix_length(prefix, text) == std::strlen(prefix);
-}
+namespace {
 
 // Copies the characters of at least '0' (0x30 to 0x7F) into a field of
 // size bytes; characters beyond the field are skipped, not stored.
@@ -44,11 +39,6 @@ void send_node_calls(const char* separator) {
         tnc_send_string(" ");
         tnc_send_string(Node2Call);
     }
-}
-
-void send_command(const char* text) {
-    tnc_send_esc();
-    tnc_send_string(text);
 }
 
 } // namespace
@@ -86,11 +76,11 @@ void channel_parse_status(uint16_t n, const char* line) {
 }
 
 void tnc_select_channel(uint16_t n) {
-    if (n > 10) return;
+    if (n > box_channel) return;
     current_channel = n;
     tnc_send_esc();
     tnc_send_char('S');
-    if (n == 10) {
+    if (n == box_channel) {
         tnc_send_char('1');
         tnc_send_char('0');
     } else {
@@ -119,25 +109,25 @@ uint8_t tnc_init() {
     if (tnc_check_driver() != 0) return 0xFF;
     console_print("\xdb\xdb Inicializace TNC\n");
     tnc_drain();
-    tnc_select_channel(0);
+    tnc_select_channel(broadcast_channel);
     tnc_set_my_call(MyCall);
-    send_command("Y 32\r");
-    send_command("O 7\r");
-    send_command("M N\r");
-    send_command("C INFO");
+    tnc_send_command("Y 32\r");
+    tnc_send_command("O 7\r");
+    tnc_send_command("M N\r");
+    tnc_send_command("C INFO");
     send_node_calls(" ");
     tnc_send_cr();
-    send_command("U 1 ");
+    tnc_send_command("U 1 ");
     tnc_send_string(station_title);
     tnc_send_string(", \"Help\" pomoc, \"Quit\" konec\r");
-    send_command("V\r");
-    for (uint16_t ch = 9; ch <= 10; ++ch) {
+    tnc_send_command("V\r");
+    for (uint16_t ch = service_channel; ch <= box_channel; ++ch) {
         tnc_drain();
         tnc_select_channel(ch);
         tnc_set_my_call(SecretCall);
     }
     tnc_drain();
-    tnc_select_channel(0);
+    tnc_select_channel(broadcast_channel);
     return 0;
 }
 
@@ -152,7 +142,7 @@ void send_identification() {
 
 void for_each_station_channel(void (*send)()) {
     const uint16_t saved = current_channel;
-    for (uint16_t ch = 0; ch <= 8; ++ch) {
+    for (uint16_t ch = broadcast_channel; ch <= last_user_channel; ++ch) {
         if (channel_info[ch].call[0] == '\0') continue;
         tnc_select_channel(ch);
         send();
@@ -162,39 +152,13 @@ void for_each_station_channel(void (*send)()) {
 
 void identify_all_channels() { for_each_station_channel(send_identification); }
 
-void box_disconnect() {
-    for (;;) {
-        send_command("D\r");
-        bool confirmed = false;
-        while (!confirmed && tnc_rx_waiting() == 1) {
-            tnc_receive();
-            confirmed = starts_with(line_buffer, not_connected_prefix) ||
-                        starts_with(line_buffer, "* (10) ");
-        }
-        if (confirmed || pf_stop_requested()) break;
-    }
-    tnc_set_my_call(SecretCall);
-    tnc_select_channel(0);
-}
-
-void box_quit() {
-    box_state = 3;
-    read_time_now();
-    int deadline = time_now.minute + 5;
-    if (deadline > 59) deadline -= 60;
-    tnc_send_string("Q\r");
-    for (;;) {
-        if (tnc_rx_waiting() != 1) clock_tick();
-        tnc_receive();
-        read_time_now();
-        if (time_now.minute == deadline || starts_with(line_buffer, "* (10) D") ||
-            starts_with(line_buffer, "* CHAN") || pf_stop_requested())
-            break;
-    }
+void tnc_send_command(const char* text) {
+    tnc_send_esc();
+    tnc_send_string(text);
 }
 
 void channels_reset() {
     std::memset(channel_info, 0, sizeof channel_info);
-    channel_info[0].privilege = 2;
+    channel_info[broadcast_channel].privilege = 2;
     current_channel = 0;
 }

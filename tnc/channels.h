@@ -1,5 +1,5 @@
 // Channel selection, the record of the station on each channel, own calls,
-// TNC set-up, identification and the box channel's teardown.
+// TNC set-up and identification.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,13 @@ struct ChannelInfo {
     uint8_t privilege; // 0 user, 1 sysop challenge issued, 2 sysop
 };
 
-constexpr int channel_count = 11; // 0 broadcast, 1..8 users, 9 SecretCall, 10 box
+// The channels' roles.
+constexpr uint16_t broadcast_channel = 0;
+constexpr uint16_t first_user_channel = 1;
+constexpr uint16_t last_user_channel = 8;
+constexpr uint16_t service_channel = 9; // holds SecretCall only
+constexpr uint16_t box_channel = 10;
+constexpr int channel_count = box_channel + 1;
 extern ChannelInfo channel_info[channel_count];
 extern uint16_t current_channel;
 
@@ -23,11 +29,13 @@ void identify_all_channels();
 // Selects each channel 0 to 8 that has a station and calls send there; the
 // selected channel is restored afterwards.
 void for_each_station_channel(void (*send)());
-void box_disconnect();
-void box_quit();
+// ESC and the command's text (which brings its own CR).
+void tnc_send_command(const char* text);
 
 // Parses a status line into the record of channel n (privilege kept unless
 // the station changed). Exposed for tests of the parser.
 void channel_parse_status(uint16_t n, const char* status_line);
+
+extern const char not_connected_prefix[]; // the status line of a free channel
 
 void channels_reset();

@@ -3,10 +3,12 @@
 
 #include <string>
 
-#include "commands/dispatcher.h"
+#include "base/builtin_texts.h"
+#include "base/clock.h"
+#include "base/config.h"
+#include "commands/planned_end.h"
 #include "core/clock_tick.h"
-#include "core/config.h"
-#include "core/station.h"
+#include "mail/box.h"
 #include "tests/support/station_fixture.h"
 #include "tnc/channels.h"
 

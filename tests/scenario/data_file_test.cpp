@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/clock_tick.h"
-#include "core/data_file.h"
+#include "base/clock.h"
+#include "base/data_file.h"
 #include "core/station.h"
 #include "mail/box.h"
+#include "mail/greetings.h"
 #include "platform/platform.h"
 #include "services/temperature.h"
 #include "tests/support/station_fixture.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "base/builtin_texts.h"
 #include "commands/dispatcher.h"
-#include "core/station.h"
 #include "tests/support/station_fixture.h"
 #include "tnc/channels.h"
 

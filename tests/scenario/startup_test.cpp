@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/station.h"
+#include "base/builtin_texts.h"
+#include "commands/planned_end.h"
 #include "tests/support/station_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/config.h"
+#include "base/config.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/station_fixture.h"
 

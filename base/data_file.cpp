@@ -1,19 +1,13 @@
 // The data file: three header lines, then tagged records, then the end mark.
-#include "core/data_file.h"
+#include "base/data_file.h"
 
-#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "core/clock_tick.h"
-#include "core/config.h"
-#include "core/console.h"
-#include "core/station.h"
-#include "mail/box.h"
+#include "base/config.h"
+#include "base/console.h"
 #include "platform/platform.h"
-#include "services/temperature.h"
-#include "tnc/tnc_io.h"
 
 namespace {
 
@@ -21,26 +15,7 @@ constexpr const char* data_path = "\\FLEXNET\\meridan.dat";
 // The new content is written here and renamed over the data file, so that a
 // save cut short leaves the old file whole.
 constexpr const char* new_data_path = "\\FLEXNET\\MERIDAN.NEW";
-
-struct RecordKind {
-    uint16_t tag;
-    const char* write_format; // the number line as written; nullptr when there is none
-    const char* read_format;  // the same line read into 16-bit values
-    int number_count;
-    int string_count;
-    void (*load)(const DataRecord& record); // hands a loaded record to its list
-    void (*save)(const RecordKind& kind);   // writes the list with write_record
-};
-
-// In the order the file is written. A list that the station does not keep
-// yet has neither loader nor writer: its records are read and skipped.
-const RecordKind record_kinds[] = {
-    {91, "%i.%i. %i.%i.", "%hi.%hi. %hi.%hi.", 4, 1, nullptr, nullptr},     // address book
-    {139, "%i %i", "%hi %hi", 2, 2, nullptr, nullptr},                        // scheduled events
-    {83, "%i %i", "%hi %hi", 2, 3, nullptr, nullptr},                         // alarms
-    {214, nullptr, nullptr, 0, 2, nullptr, nullptr},                          // mail queue
-    {58, "%i %i %i %i %i", "%hi %hi %hi %hi %hi", 5, 3, nullptr, nullptr},   // talk messages
-};
+constexpr int header_line_count = 3;
 
 // Written once, last; its tag ends the loading as any tag that is no record's.
 const RecordKind end_mark = {123, nullptr, nullptr, 0, 1, nullptr, nullptr};
@@ -66,34 +41,9 @@ void write_string_line(const char* text) {
     write_bytes("\n", 1);
 }
 
-void write_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void write_formatted(const char* format, ...) {
-    char line[128];
-    va_list args;
-    va_start(args, format);
-    const int n = vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    if (n < 0 || n >= static_cast<int>(sizeof line)) {
-        save_failed = true;
-        return;
-    }
-    write_bytes(line, static_cast<size_t>(n));
-}
-
-// The record formats come from record_kinds above, never from outside.
+// The record formats come from the record table, never from outside.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-
-void write_record(const RecordKind& kind, const int16_t* numbers, const char* const* strings) {
-    write_formatted("%u\n", kind.tag);
-    if (kind.write_format != nullptr) {
-        int v[5] = {};
-        for (int i = 0; i < kind.number_count; ++i) v[i] = numbers[i];
-        write_formatted(kind.write_format, v[0], v[1], v[2], v[3], v[4]);
-        write_bytes("\n", 1);
-    }
-    for (int i = 0; i < kind.string_count; ++i) write_string_line(strings[i]);
-}
 
 int scan_record_numbers(const char* line, const RecordKind& kind, int16_t* v) {
     return std::sscanf(line, kind.read_format, &v[0], &v[1], &v[2], &v[3], &v[4]);
@@ -102,13 +52,12 @@ int scan_record_numbers(const char* line, const RecordKind& kind, int16_t* v) {
 #pragma GCC diagnostic pop
 
 void write_header() {
-    write_formatted("%u %u:%u %u %u:%u\n", unsigned{temp_max.count}, unsigned{temp_max.hour},
-                    unsigned{temp_max.minute}, unsigned{temp_min.count}, unsigned{temp_min.hour},
-                    unsigned{temp_min.minute});
-    write_formatted("%i %i %i %i %i\n", box_path_index, gate_index, box_tries_per_path,
-                    box_attempt_seconds, box_retry_delay);
-    write_formatted("%i:%i %u %" PRIu32 "\n", greeting_hour, greeting_minute, unsigned{next_free_id},
-                    minutes_since_start);
+    for (uint8_t line = 1; line <= header_line_count; ++line) {
+        for (const HeaderPart& part : header_parts) {
+            if (part.line == line) part.write();
+        }
+        write_bytes("\n", 1);
+    }
 }
 
 void write_content() {
@@ -117,7 +66,7 @@ void write_content() {
         if (kind.save != nullptr) kind.save(kind);
     }
     const char* const empty_line = "";
-    write_record(end_mark, nullptr, &empty_line);
+    data_write_record(end_mark, nullptr, &empty_line);
 }
 
 // ---- reading ----------------------------------------------------------------
@@ -165,32 +114,19 @@ private:
     int ahead_ = nothing;
 };
 
-// Each line is read with the format it was written with; a value that does
-// not read keeps the value it had, and 8-bit fields take the low 8 bits.
+// Each part reads its values where the one before it stopped; a value that
+// does not read keeps the value it had, and the rest of its line is left.
 void read_header(DataReader& in) {
-    char line[data_string_size];
-    if (in.number_line(line, sizeof line)) {
-        uint16_t v[6] = {temp_max.count, temp_max.hour, temp_max.minute,
-                         temp_min.count, temp_min.hour, temp_min.minute};
-        std::sscanf(line, "%hu %hu:%hu %hu %hu:%hu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
-        temp_max.count = v[0];
-        temp_max.hour = static_cast<uint8_t>(v[1]);
-        temp_max.minute = static_cast<uint8_t>(v[2]);
-        temp_min.count = v[3];
-        temp_min.hour = static_cast<uint8_t>(v[4]);
-        temp_min.minute = static_cast<uint8_t>(v[5]);
-    }
-    if (in.number_line(line, sizeof line)) {
-        uint16_t* const fields[5] = {&box_path_index, &gate_index, &box_tries_per_path,
-                                     &box_attempt_seconds, &box_retry_delay};
-        int16_t v[5];
-        for (int i = 0; i < 5; ++i) v[i] = static_cast<int16_t>(*fields[i]);
-        std::sscanf(line, "%hi %hi %hi %hi %hi", &v[0], &v[1], &v[2], &v[3], &v[4]);
-        for (int i = 0; i < 5; ++i) *fields[i] = static_cast<uint16_t>(v[i]);
-    }
-    if (in.number_line(line, sizeof line)) {
-        std::sscanf(line, "%hi:%hi %hu %" SCNu32, &greeting_hour, &greeting_minute, &next_free_id,
-                    &minutes_since_start);
+    for (uint8_t line = 1; line <= header_line_count; ++line) {
+        char text[data_string_size];
+        if (!in.number_line(text, sizeof text)) continue;
+        const char* rest = text;
+        for (const HeaderPart& part : header_parts) {
+            if (part.line != line) continue;
+            int used = 0;
+            if (!part.read(rest, &used)) break;
+            rest += used;
+        }
     }
 }
 
@@ -223,6 +159,36 @@ void print_opening() {
 }
 
 } // namespace
+
+void data_write_formatted(const char* format, ...) {
+    char line[128];
+    va_list args;
+    va_start(args, format);
+    const int n = vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n < 0 || n >= static_cast<int>(sizeof line)) {
+        save_failed = true;
+        return;
+    }
+    write_bytes(line, static_cast<size_t>(n));
+}
+
+// The record formats come from the record table, never from outside.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+
+void data_write_record(const RecordKind& kind, const int16_t* numbers, const char* const* strings) {
+    data_write_formatted("%u\n", kind.tag);
+    if (kind.write_format != nullptr) {
+        int v[5] = {};
+        for (int i = 0; i < kind.number_count; ++i) v[i] = numbers[i];
+        data_write_formatted(kind.write_format, v[0], v[1], v[2], v[3], v[4]);
+        write_bytes("\n", 1);
+    }
+    for (int i = 0; i < kind.string_count; ++i) write_string_line(strings[i]);
+}
+
+#pragma GCC diagnostic pop
 
 void data_read_file(int handle, void (*take)(const DataRecord& record)) {
     DataReader in(handle);
@@ -261,9 +227,6 @@ void data_load() {
     print_opening();
     const int handle = pf_file_open(data_path, PfOpenMode::read_text);
     if (handle < 0) return;
-    output_muted = 1;
     data_read_file(handle, load_record);
-    // The extremes' tenths are set from the loaded counts here with temp_from_count.
-    output_muted = 0;
     pf_file_close(handle);
 }

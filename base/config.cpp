@@ -1,28 +1,29 @@
 // Reading the configuration file \FLEXNET\meridan.ini at start-up.
-#include "core/config.h"
+#include "base/config.h"
 
 #include <cstring>
 
-#include "commands/dispatcher.h"
-#include "core/console.h"
-#include "core/memory.h"
+#include "base/console.h"
+#include "base/memory.h"
+#include "base/text.h"
 #include "platform/platform.h"
 
-char* MyCall = nullptr;
-char* MyPwd = nullptr;
-char* SecretCall = nullptr;
-char* Node1Call = nullptr;
-char* Node2Call = nullptr;
-char* BoxUserCall = nullptr;
-char* conn_box[2] = {nullptr, nullptr};
-char* conn_path[2] = {nullptr, nullptr};
-char* conn_password[2] = {nullptr, nullptr};
-char* gate[2] = {nullptr, nullptr};
-int16_t CidloCOM = 0;
-int16_t HlidaniSouboru = 0;
+// Start values: config_reset.
+char* MyCall;
+char* MyPwd;
+char* SecretCall;
+char* Node1Call;
+char* Node2Call;
+char* BoxUserCall;
+char* conn_box[2];
+char* conn_path[2];
+char* conn_password[2];
+char* gate[2];
+int16_t CidloCOM;
+int16_t HlidaniSouboru;
 
-uint8_t box_path_count = 0;
-uint8_t gate_count = 0;
+uint8_t box_path_count;
+uint8_t gate_count;
 
 char config_line[config_line_size];
 

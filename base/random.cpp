@@ -1,9 +1,9 @@
 // The classic 15-bit linear congruential generator of the C library's
 // reference implementation, so that draws do not depend on the host's rand.
-#include "core/random.h"
+#include "base/random.h"
 
 namespace {
-uint32_t random_state = 1;
+uint32_t random_state; // start value: random_reset
 }
 
 void random_seed(uint16_t seed) { random_state = seed; }
@@ -16,3 +16,5 @@ uint16_t random_next() {
 uint16_t random_below(uint16_t n) {
     return static_cast<uint16_t>(static_cast<uint32_t>(random_next()) * n / 32768u);
 }
+
+void random_reset() { random_state = 1; }

@@ -1,0 +1,41 @@
+#include "base/clock.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "base/data_file.h"
+#include "platform/platform.h"
+
+// Start values: clock_reset.
+TimeNow time_now;
+DateNow date_now;
+uint32_t minutes_since_start;
+uint16_t next_free_id;
+
+void read_time_now() {
+    PfTime t;
+    pf_get_time(&t);
+    time_now = {t.hour, t.minute, t.second, t.hundredths};
+}
+
+void read_date_now() {
+    PfDate d;
+    pf_get_date(&d);
+    date_now = {d.day, d.month, d.year, d.weekday};
+}
+
+void clock_header_write() {
+    data_write_formatted(" %u %" PRIu32, unsigned{next_free_id}, minutes_since_start);
+}
+
+bool clock_header_read(const char* text, int* used) {
+    *used = 0;
+    return std::sscanf(text, " %hu %" SCNu32 "%n", &next_free_id, &minutes_since_start, used) == 2;
+}
+
+void clock_reset() {
+    time_now = {};
+    date_now = {};
+    minutes_since_start = 0;
+    next_free_id = 0;
+}

@@ -1,0 +1,32 @@
+// The station's clock values: the DOS time and date as last read, and the
+// counters that go by the minute tick.
+#pragma once
+
+#include <cstdint>
+
+struct TimeNow {
+    uint8_t hour, minute, second, hundredths;
+};
+struct DateNow {
+    uint8_t day, month;
+    uint16_t year;
+    uint8_t weekday; // 0 = Sunday
+};
+
+extern TimeNow time_now;
+extern DateNow date_now;
+extern uint32_t minutes_since_start;
+// Numbers talk messages, mails and events alike; an add increments it first.
+extern uint16_t next_free_id;
+
+// Minute countdowns (planned end, box retry) at this value do not count down.
+constexpr int16_t countdown_off = 30000;
+
+void read_time_now();
+void read_date_now();
+
+// Header line 3 from its second value on: next_free_id, minutes_since_start.
+void clock_header_write();
+bool clock_header_read(const char* text, int* used);
+
+void clock_reset();

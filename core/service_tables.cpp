@@ -1,0 +1,105 @@
+// One row per thing a service adds: a command word, a record of the data
+// file, a header value, a minute duty, a broadcast slot, a reset.
+#include "core/service_tables.h"
+
+#include <span>
+
+#include "base/builtin_texts.h"
+#include "base/clock.h"
+#include "base/config.h"
+#include "base/data_file.h"
+#include "base/random.h"
+#include "commands/dispatcher.h"
+#include "commands/help.h"
+#include "commands/info_sysop.h"
+#include "commands/planned_end.h"
+#include "mail/box.h"
+#include "mail/greetings.h"
+#include "services/name_days.h"
+#include "services/temperature.h"
+#include "tnc/channels.h"
+#include "tnc/tnc_io.h"
+
+namespace {
+
+// Words whose services are not built yet are not listed: they answer as
+// unknown commands until their units arrive.
+constexpr Command command_rows[] = {
+    {"autor", "au", author_command, true},
+    {"echo", "e", echo_command, true},
+    {"help", "h", help_command, true},
+    {"memory", "mem", memory_command, true},
+    {"quit", "q", quit_command, false},
+    {"svatek", "sv", name_day_command, true},
+    {"sysop", "sys", sysop_command, false},
+    {"ulozeni_dat", "ul", save_data_command, true},
+    {"ukonceni", "uk", end_command, true},
+    {"users", "u", users_command, true},
+};
+
+// In the order the file is written. A list that the station does not keep
+// yet has neither loader nor writer: its records are read and skipped.
+constexpr RecordKind record_rows[] = {
+    {91, "%i.%i. %i.%i.", "%hi.%hi. %hi.%hi.", 4, 1, nullptr, nullptr},     // address book
+    {139, "%i %i", "%hi %hi", 2, 2, nullptr, nullptr},                        // scheduled events
+    {83, "%i %i", "%hi %hi", 2, 3, nullptr, nullptr},                         // alarms
+    {214, nullptr, nullptr, 0, 2, nullptr, nullptr},                          // mail queue
+    {58, "%i %i %i %i %i", "%hi %hi %hi %hi %hi", 5, 3, nullptr, nullptr},   // talk messages
+};
+
+constexpr HeaderPart header_rows[] = {
+    {1, temperature_header_write, temperature_header_read},
+    {2, box_header_write, box_header_read},
+    {3, greeting_header_write, greeting_header_read},
+    {3, clock_header_write, clock_header_read},
+};
+
+struct BroadcastSlot {
+    uint32_t slot; // minutes_since_start modulo 24
+    void (*send)();
+};
+
+constexpr BroadcastSlot broadcast_rows[] = {
+    {0, send_identification},
+    {9, name_day_today},
+};
+
+void broadcast_slot() {
+    for (const BroadcastSlot& row : broadcast_rows) {
+        if (row.slot == minutes_since_start % 24) row.send();
+    }
+}
+
+// The sensor sample, alarms, scheduled events and greetings take their
+// places around the broadcast slot as their services arrive.
+constexpr void (*minute_rows[])() = {
+    broadcast_slot,
+    box_retry_minute,
+    planned_end_minute,
+};
+
+constexpr std::span<void (*const)(uint16_t)> channel_input_rows{};
+
+constexpr void (*reset_rows[])() = {
+    builtin_texts_reset, random_reset,     tnc_io_reset,      channels_reset,
+    config_reset,        clock_reset,      dispatcher_reset,  info_sysop_reset,
+    planned_end_reset,   temperature_reset, box_reset,        greetings_reset,
+};
+
+} // namespace
+
+constinit const std::span<const Command> command_table{command_rows};
+constinit const std::span<const RecordKind> record_kinds{record_rows};
+constinit const std::span<const HeaderPart> header_parts{header_rows};
+
+void run_minute_duties() {
+    for (auto duty : minute_rows) duty();
+}
+
+void run_channel_input_duties(uint16_t channel) {
+    for (auto duty : channel_input_rows) duty(channel);
+}
+
+void reset_units() {
+    for (auto reset : reset_rows) reset();
+}
