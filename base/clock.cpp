@@ -12,6 +12,8 @@ DateNow date_now;
 uint32_t minutes_since_start;
 uint16_t next_free_id;
 
+uint16_t take_next_free_id() { return ++next_free_id; }
+
 void read_time_now() {
     PfTime t;
     pf_get_time(&t);

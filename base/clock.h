@@ -22,6 +22,9 @@ extern uint16_t next_free_id;
 // Minute countdowns (planned end, box retry) at this value do not count down.
 constexpr int16_t countdown_off = 30000;
 
+// The ID of a new talk message, mail or event: the counter, incremented first.
+uint16_t take_next_free_id();
+
 void read_time_now();
 void read_date_now();
 

@@ -104,13 +104,12 @@ void users_command(const char*) {
 }
 
 void memory_command(const char*) {
-    const uint32_t free = free_memory();
-    if (free < memory_reserve) {
+    if (memory_short()) {
         reply_no_memory();
         return;
     }
     tnc_printf("%s zbyva %ub rezervovane pameti\r", MyCall,
-               unsigned{static_cast<uint16_t>(free - memory_reserve)});
+               unsigned{static_cast<uint16_t>(free_memory() - memory_reserve)});
     tnc_drain();
 }
 

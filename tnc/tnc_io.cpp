@@ -7,12 +7,13 @@
 
 #include "platform/platform.h"
 
-uint8_t driver_missing = 0xFF;
-uint8_t output_muted = 0;
-uint8_t echo_off = 0;
-uint8_t last_rx_char = 0;
+// Start values: tnc_io_reset.
+uint8_t driver_missing;
+uint8_t output_muted;
+uint8_t echo_off;
+uint8_t last_rx_char;
 char rx_line[256];
-int16_t rx_length = 0;
+int16_t rx_length;
 char line_buffer[256];
 char tnc_printf_buffer[256];
 
