@@ -1,7 +1,8 @@
 // The whole interface between the station and the machine it runs on.
 // The station calls nothing of the host but these routines. Two back ends
-// implement them: platform/linux (the real machine) and platform/fake (tests);
-// the one linked into a program is the one it gets.
+// implement them: platform/linux (the real machine) and platform/fake (tests),
+// over the DOS file layer and clock rules they share (platform/dos); the one
+// linked into a program is the one it gets.
 #pragma once
 
 #include <cstddef>

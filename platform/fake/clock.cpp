@@ -3,9 +3,9 @@
 // the station's own waits take the time they would take on a PC.
 #include <stdexcept>
 
+#include "platform/dos/clock.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_units.h"
-#include "platform/linux/dos_clock.h"
 #include "platform/platform.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <system_error>
 
+#include "platform/dos/files.h"
+#include "platform/dos/find.h"
+#include "platform/dos/path.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_units.h"
-#include "platform/linux/dos_files.h"
-#include "platform/linux/dos_find.h"
-#include "platform/linux/dos_path.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The test's heap: the same accounting as on the real machine, with a budget
 // the test sets (free = budget - held).
+#include "platform/dos/heap.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_units.h"
-#include "platform/linux/dos_heap.h"
 #include "platform/platform.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/linux/dos_clock.h"
+#include "platform/dos/clock.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
 

@@ -2,7 +2,7 @@
 // directories by files_init.
 #include <set>
 
-#include "platform/linux/dos_path.h"
+#include "platform/dos/path.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
 

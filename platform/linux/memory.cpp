@@ -2,7 +2,7 @@
 // measured against the budget given by memory_init.
 #include <string>
 
-#include "platform/linux/dos_heap.h"
+#include "platform/dos/heap.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/linux/dos_clock.h"
+#include "platform/dos/clock.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/linux/dos_heap.h"
+#include "platform/dos/heap.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
 

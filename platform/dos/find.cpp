@@ -1,4 +1,4 @@
-#include "platform/linux/dos_find.h"
+#include "platform/dos/find.h"
 
 #include <dirent.h>
 
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/dos_attributes.h"
-#include "platform/linux/dos_datetime.h"
-#include "platform/linux/dos_names.h"
-#include "platform/linux/dos_path.h"
+#include "platform/dos/attributes.h"
+#include "platform/dos/datetime.h"
+#include "platform/dos/names.h"
+#include "platform/dos/path.h"
 
 namespace dos {
 

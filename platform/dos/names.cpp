@@ -1,4 +1,4 @@
-#include "platform/linux/dos_names.h"
+#include "platform/dos/names.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "platform/linux/dos_clock.h"
+#include "platform/dos/clock.h"
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
-#include "platform/linux/dos_datetime.h"
+#include "platform/dos/datetime.h"
 
 namespace dos {
 

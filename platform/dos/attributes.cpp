@@ -1,8 +1,8 @@
-#include "platform/linux/dos_attributes.h"
+#include "platform/dos/attributes.h"
 
 #include <sys/xattr.h>
 
-#include "platform/linux/dos_path.h"
+#include "platform/dos/path.h"
 #include "platform/platform.h"
 
 namespace dos {

@@ -1,4 +1,4 @@
-#include "platform/linux/dos_datetime.h"
+#include "platform/dos/datetime.h"
 
 namespace dos {
 

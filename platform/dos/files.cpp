@@ -1,4 +1,4 @@
-#include "platform/linux/dos_files.h"
+#include "platform/dos/files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/linux/dos_attributes.h"
-#include "platform/linux/dos_datetime.h"
-#include "platform/linux/dos_path.h"
+#include "platform/dos/attributes.h"
+#include "platform/dos/datetime.h"
+#include "platform/dos/path.h"
 
 namespace dos {
 

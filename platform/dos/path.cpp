@@ -1,4 +1,4 @@
-#include "platform/linux/dos_path.h"
+#include "platform/dos/path.h"
 
 #include <dirent.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/linux/dos_names.h"
+#include "platform/dos/names.h"
 
 namespace dos {
 

@@ -1,9 +1,9 @@
 // The file group of the seam. Both back ends keep their drives in host
 // directories, so they share these routines; they differ only in how the
 // drives are mapped.
-#include "platform/linux/dos_attributes.h"
-#include "platform/linux/dos_files.h"
-#include "platform/linux/dos_find.h"
+#include "platform/dos/attributes.h"
+#include "platform/dos/files.h"
+#include "platform/dos/find.h"
 #include "platform/platform.h"
 
 int pf_file_open(const char* dos_path, PfOpenMode mode) { return dos::file_open(dos_path, mode); }

@@ -1,4 +1,4 @@
-#include "platform/linux/dos_heap.h"
+#include "platform/dos/heap.h"
 
 #include <cstdio>
 #include <cstdlib>
