@@ -4,18 +4,17 @@
 #include <sys/socket.h>
 #include <termios.h>
 
-#include <chrono>
 #include <string>
 
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/tnc_link.h"
+#include "platform/linux/tnc_link_form.h"
 #include "platform/platform.h"
 #include "tests/unit/platform_linux_test_support.h"
 #include "tncemu/tnc.h"
 
 using platform_linux_test::Pty;
 using platform_linux_test::wait_until;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -115,6 +114,12 @@ private:
     int port_ = 0;
 };
 
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
 class TncLink : public ::testing::Test {
 protected:
     void TearDown() override { linux_platform::tnc_link_close(); }
@@ -152,6 +157,38 @@ TEST(TncLinkForm, FormsAreCheckedBeforeAnythingIsOpened) {
         std::string error;
         EXPECT_EQ(linux_platform::tnc_link_init(c.link, &error), c.accepted) << c.link;
         EXPECT_EQ(error.empty(), c.accepted) << c.link;
+    }
+}
+
+TEST(TncLinkForm, EachFormNamesItsLink) {
+    using Kind = linux_platform::LinkForm::Kind;
+    struct Case {
+        const char* link;
+        Kind kind;
+        const char* host_or_device;
+        int port;
+        unsigned baud;
+    } cases[] = {
+        {"emulator", Kind::emulator, "", 6300, 9600},
+        {"emulator:0", Kind::emulator, "", 0, 9600},
+        {"tcp:localhost:4001", Kind::tcp, "localhost", 4001, 9600},
+        {"tcp:[::1]:6300", Kind::tcp, "::1", 6300, 9600},
+        {"/dev/ttyUSB0", Kind::serial, "/dev/ttyUSB0", 6300, 9600},
+        {"/dev/ttyUSB0:19200", Kind::serial, "/dev/ttyUSB0", 6300, 19200},
+        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", Kind::serial,
+         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", 6300, 9600},
+        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0:4800", Kind::serial,
+         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", 6300, 4800},
+        {"emulatorx", Kind::serial, "emulatorx", 6300, 9600}, // only "emulator:" starts the emulator's form
+    };
+    for (const Case& c : cases) {
+        linux_platform::LinkForm form;
+        std::string error;
+        ASSERT_TRUE(linux_platform::parse_link_form(c.link, &form, &error)) << c.link << ": " << error;
+        EXPECT_EQ(form.kind, c.kind) << c.link;
+        EXPECT_EQ(c.kind == Kind::tcp ? form.host : form.device, c.host_or_device) << c.link;
+        EXPECT_EQ(form.port, c.port) << c.link;
+        EXPECT_EQ(form.baud, c.baud) << c.link;
     }
 }
 
@@ -195,6 +232,7 @@ TEST_F(TncLink, DroppedTcpLinkIsReopenedWhenThePeerListensAgain) {
     auto tnc = std::make_unique<Listener>();
     ASSERT_TRUE(tnc->ok());
     const int port = tnc->port();
+    testing::internal::CaptureStderr();
     open_link("tcp:127.0.0.1:" + std::to_string(port));
     int peer = tnc->accept_link();
     ASSERT_GE(peer, 0);
@@ -219,55 +257,19 @@ TEST_F(TncLink, DroppedTcpLinkIsReopenedWhenThePeerListensAgain) {
     }));
     send_to_tnc("back");
     EXPECT_EQ(read_peer(peer, 4), "back");
+    // The outage is reported once, and a reopened link that has carried
+    // nothing yet has not ended it (ReopenBackoff's own tests have the
+    // rules on a clock of their own).
+    std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(reports, "TNC link lost: closed by the other end; reopening\n"), 1u) << reports;
+    EXPECT_EQ(occurrences(reports, "TNC link reopened\n"), 0u) << reports;
+
+    testing::internal::CaptureStderr();
     ASSERT_EQ(send(peer, "ok\n", 3, 0), 3);
     EXPECT_EQ(receive_from_tnc(3), "ok\n");
+    reports = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reports, "TNC link reopened\n");
     close(peer);
-}
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
-TEST_F(TncLink, FarEndThatHangsUpAtOnceIsRetriedWithGrowingBackOff) {
-    Listener tnc;
-    ASSERT_TRUE(tnc.ok());
-    testing::internal::CaptureStderr();
-    open_link("tcp:127.0.0.1:" + std::to_string(tnc.port()));
-
-    // Each reopening that carries nothing counts as a failed attempt: after
-    // the first connection come reopenings 0.5 s and then 1 s apart, and the
-    // next not before 3.5 s. Attempts 0.5 s apart would make four or five.
-    int accepts = 0;
-    for (const auto end = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < end;) {
-        pf_tnc_rx_waiting();
-        if (const int peer = tnc.accept_now(); peer >= 0) {
-            ++accepts;
-            close(peer);
-        }
-        poll(nullptr, 0, 1);
-    }
-    EXPECT_EQ(accepts, 3);
-
-    // Once a reopened link carries something the back-off starts over.
-    int peer = tnc.accept_link();
-    EXPECT_GE(peer, 0);
-    EXPECT_EQ(send(peer, "ok", 2, 0), 2);
-    EXPECT_EQ(receive_from_tnc(2), "ok");
-    close(peer);
-    const auto lost = std::chrono::steady_clock::now();
-    peer = tnc.accept_link();
-    EXPECT_GE(peer, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - lost, 1s) << "reopened after the first back-off of 0.5 s";
-    close(peer);
-
-    // One report of each outage, however many attempts it took.
-    const std::string reports = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(occurrences(reports, "TNC link lost: closed by the other end; reopening\n"), 2u) << reports;
-    EXPECT_EQ(occurrences(reports, "TNC link: reopening failed: closed by the other end; trying on\n"), 1u)
-        << reports;
-    EXPECT_EQ(occurrences(reports, "TNC link reopened\n"), 1u) << reports;
 }
 
 TEST_F(TncLink, SerialDeviceIsRawAndCarriesBytesBothWays) {

@@ -1,0 +1,81 @@
+// The emulated TNC in this process; its radio users are telnet sessions
+// served from the station's own polling.
+#include <chrono>
+#include <string>
+
+#include "platform/linux/tnc_links.h"
+#include "tncemu/tnc.h"
+#include "tncemu/user_server.h"
+
+namespace linux_platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class EmulatorLink : public Link {
+public:
+    explicit EmulatorLink(int port) : port_(port) {}
+
+    bool open(std::string* error) override {
+        std::string why;
+        if (!server_.listen("127.0.0.1", port_, &why)) {
+            *error = "emulator on 127.0.0.1:" + std::to_string(port_) + ": " + why;
+            return false;
+        }
+        return true;
+    }
+
+    bool rx_waiting() override {
+        if (!tnc_.host_readable()) {
+            // Telnet users' input reaches the TNC only when the server is
+            // served: now and then while busy, waiting a little when idle.
+            const auto now = Clock::now();
+            if (empties_.should_wait()) {
+                server_.pump(EmptyPollCount::wait_ms);
+                last_pump_ = now;
+            } else if (now - last_pump_ >= std::chrono::milliseconds(1)) {
+                server_.pump(0);
+                last_pump_ = now;
+            }
+        }
+        bool waiting = tnc_.host_readable();
+        empties_.answered(waiting);
+        return waiting;
+    }
+
+    uint8_t read() override { return tnc_.host_read(); }
+
+    bool tx_ready() override { return true; }
+    void write(uint8_t c) override { tnc_.host_write(c); }
+    bool input_buffered() const override { return tnc_.host_readable(); }
+    void add_poll_fds(std::vector<pollfd>& fds) const override { server_.add_poll_fds(fds); }
+    void serve_poll(const std::vector<pollfd>& fds) override { server_.service(fds); }
+    void flush() override { server_.pump(0); }
+    void close_link() override { server_.pump(0); }
+    bool up() const override { return true; }
+
+    tncemu::Tnc& tnc() { return tnc_; }
+    int port() const { return server_.port(); }
+
+private:
+    int port_;
+    tncemu::Tnc tnc_;
+    tncemu::UserServer server_{tnc_}; // declared after the TNC it serves, so destroyed first
+    Clock::time_point last_pump_{};
+};
+
+} // namespace
+
+std::unique_ptr<Link> make_emulator_link(int port) { return std::make_unique<EmulatorLink>(port); }
+
+tncemu::Tnc* emulator_tnc(Link* link) {
+    auto* emulator = dynamic_cast<EmulatorLink*>(link);
+    return emulator ? &emulator->tnc() : nullptr;
+}
+
+int emulator_port(const Link* link) {
+    const auto* emulator = dynamic_cast<const EmulatorLink*>(link);
+    return emulator ? emulator->port() : -1;
+}
+
+} // namespace linux_platform

@@ -1,0 +1,24 @@
+// The forms a TNC link is given in: emulator[:PORT], tcp:HOST:PORT and
+// DEVICE[:BAUD]. They are checked when the option is read, so that a wrong
+// form is a usage error and not a missing driver.
+#pragma once
+
+#include <string>
+
+namespace linux_platform {
+
+struct LinkForm {
+    static constexpr int default_emulator_port = 6300;
+    static constexpr unsigned default_baud = 9600;
+
+    enum class Kind { emulator, tcp, serial } kind = Kind::emulator;
+    std::string host;                 // tcp
+    std::string device;               // serial
+    int port = default_emulator_port; // emulator, tcp
+    unsigned baud = default_baud;     // serial
+};
+
+// False with *error saying what is wrong; *out is set only on success.
+bool parse_link_form(const std::string& text, LinkForm* out, std::string* error);
+
+} // namespace linux_platform
