@@ -1,6 +1,7 @@
 // The test's drives: each mapped letter is a directory under one temporary
 // directory of the process, removed at reset and at exit. The file group of
-// the seam works on them exactly as on the real machine.
+// the seam works on them as on the real machine, but for the faults a test
+// asks for (file_faults.cpp).
 #include <stdlib.h>
 
 #include <array>

@@ -24,9 +24,9 @@ struct Restart : std::runtime_error {
 
 // Back to the start state: fresh TNC, clock at 2026-01-05 10:00:00 (a Monday),
 // drive C: an empty temporary directory (other drives unmapped, open files
-// closed), no keys, empty console, driver present, free memory 60000 (blocks
-// held before no longer count), no stop request, hang limit 100000, no idle
-// calls counted.
+// closed, no file faults pending), no keys, empty console, driver present,
+// free memory 60000 (blocks held before no longer count), no stop request,
+// hang limit 100000, no idle calls counted.
 void reset();
 
 tncemu::Tnc& tnc();                       // the same object across resets (reset renews its state)
@@ -40,6 +40,17 @@ void advance_seconds(long seconds);
 // Drive C: (and others on request) live in temporary directories.
 std::string drive_dir(char letter = 'C'); // creates the drive on first use
 void remove_drive(char letter);           // unmapped: behaves as missing
+
+// File faults, for the paths where a disk refuses: the nth call from now of
+// op (any handle, any file) fails as the host would, and the calls before
+// and after it work. A failed write writes nothing and returns -1; a failed
+// commit writes nothing out and returns false; a failed close still releases
+// the handle (what it held is written) and returns false; a failed rename
+// leaves both files as they were and returns false. One fault is pending per
+// operation (a later call replaces it); nth below 1 throws
+// std::invalid_argument.
+enum class FileOp { write, commit, close, rename };
+void fail_file_op(FileOp op, int nth = 1);
 
 // pf_read_key with no key waiting throws std::logic_error (the BIOS would
 // wait for ever).

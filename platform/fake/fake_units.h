@@ -6,6 +6,7 @@ namespace fake::detail {
 
 void reset_clock();
 void reset_drives();
+void reset_file_faults();
 void reset_memory();
 void reset_tnc();
 void reset_keyboard();

@@ -5,6 +5,7 @@ namespace fake {
 
 void reset() {
     detail::reset_drives();
+    detail::reset_file_faults();
     detail::reset_clock();
     detail::reset_memory();
     detail::reset_tnc();

@@ -1,7 +1,9 @@
 // The file group of the seam on the real machine: DOS drives mapped to host
-// directories by files_init.
+// directories by files_init, and the calls that platform/dos/file_seam.cpp
+// leaves to each back end, passed straight on.
 #include <set>
 
+#include "platform/dos/files.h"
 #include "platform/dos/path.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
@@ -31,3 +33,8 @@ bool files_init(const std::string& root, const std::vector<std::pair<char, std::
 }
 
 } // namespace linux_platform
+
+long pf_file_write(int handle, const void* buf, size_t n) { return dos::file_write(handle, buf, n); }
+bool pf_file_commit(int handle) { return dos::file_commit(handle); }
+bool pf_file_close(int handle) { return dos::file_close(handle); }
+bool pf_file_rename(const char* dos_from, const char* dos_to) { return dos::file_rename(dos_from, dos_to); }

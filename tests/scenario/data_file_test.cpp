@@ -259,6 +259,36 @@ TEST_F(DataFile, AFailedSaveLeavesTheOldFileWhole) {
     }
 }
 
+// Each step of a save that a disk can refuse: the save reports 255, the old
+// file stays as it was, no half-written new file is left, and the next save
+// goes through.
+TEST_F(DataFile, EachRefusedStepOfASaveLeavesTheOldFileWhole) {
+    const std::string old_bytes = dos_lines(example_lines);
+    struct Case {
+        const char* what;
+        fake::FileOp op;
+        int nth;
+    } cases[] = {
+        {"first write", fake::FileOp::write, 1},
+        {"a later write", fake::FileOp::write, 3},
+        {"commit", fake::FileOp::commit, 1},
+        {"close", fake::FileOp::close, 1},
+        {"rename", fake::FileOp::rename, 1},
+    };
+    write_drive_file(data_file, old_bytes);
+    ASSERT_EQ(start(), 0);
+    for (const Case& c : cases) {
+        write_drive_file(data_file, old_bytes);
+        next_free_id = 321;
+        fake::fail_file_op(c.op, c.nth);
+        EXPECT_EQ(data_save(), 255) << c.what;
+        EXPECT_EQ(read_drive_file(data_file), old_bytes) << c.what;
+        EXPECT_FALSE(new_file_exists()) << c.what;
+        EXPECT_EQ(data_save(), 0) << c.what;
+        EXPECT_NE(read_drive_file(data_file).find("6:30 321 600\r\n"), std::string::npos) << c.what;
+    }
+}
+
 // Files of this process cannot grow beyond a few bytes while it lives, as on
 // a full disk: writes beyond the limit fail instead of raising SIGXFSZ.
 class FullDisk {
