@@ -14,17 +14,9 @@ uint16_t next_free_id;
 
 uint16_t take_next_free_id() { return ++next_free_id; }
 
-void read_time_now() {
-    PfTime t;
-    pf_get_time(&t);
-    time_now = {t.hour, t.minute, t.second, t.hundredths};
-}
+void read_time_now() { pf_get_time(&time_now); }
 
-void read_date_now() {
-    PfDate d;
-    pf_get_date(&d);
-    date_now = {d.day, d.month, d.year, d.weekday};
-}
+void read_date_now() { pf_get_date(&date_now); }
 
 void clock_header_write() {
     data_write_formatted(" %u %" PRIu32, unsigned{next_free_id}, minutes_since_start);

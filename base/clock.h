@@ -4,14 +4,11 @@
 
 #include <cstdint>
 
-struct TimeNow {
-    uint8_t hour, minute, second, hundredths;
-};
-struct DateNow {
-    uint8_t day, month;
-    uint16_t year;
-    uint8_t weekday; // 0 = Sunday
-};
+#include "platform/platform.h"
+
+// The records the DOS get-time and get-date services fill.
+using TimeNow = PfTime;
+using DateNow = PfDate;
 
 extern TimeNow time_now;
 extern DateNow date_now;
