@@ -12,17 +12,17 @@
 
 uint16_t box_attempts_left;
 int16_t box_retry_wait;
-uint16_t box_path_index;
+int16_t box_path_index;
 uint8_t box_state;
-uint16_t gate_index;
-uint16_t box_tries_per_path;
-uint16_t box_attempt_seconds;
-uint16_t box_retry_delay;
+int16_t gate_index;
+int16_t box_tries_per_path;
+int16_t box_attempt_seconds;
+int16_t box_retry_delay;
 
 namespace {
 
 // Header line 2 in file order.
-uint16_t* const header_fields[] = {&box_path_index, &gate_index, &box_tries_per_path,
+int16_t* const header_fields[] = {&box_path_index, &gate_index, &box_tries_per_path,
                                    &box_attempt_seconds, &box_retry_delay};
 
 } // namespace
@@ -72,11 +72,13 @@ void box_header_write() {
 }
 
 bool box_header_read(const char* text, int* used) {
-    int16_t v[5];
-    for (int i = 0; i < 5; ++i) v[i] = static_cast<int16_t>(*header_fields[i]);
+    // Read as int and kept to 16 bits, as the 16-bit read always did: 40000
+    // becomes -25536.
+    int v[5];
+    for (int i = 0; i < 5; ++i) v[i] = *header_fields[i];
     *used = 0;
-    const int n = std::sscanf(text, "%hi %hi %hi %hi %hi%n", &v[0], &v[1], &v[2], &v[3], &v[4], used);
-    for (int i = 0; i < 5; ++i) *header_fields[i] = static_cast<uint16_t>(v[i]);
+    const int n = std::sscanf(text, "%i %i %i %i %i%n", &v[0], &v[1], &v[2], &v[3], &v[4], used);
+    for (int i = 0; i < 5; ++i) *header_fields[i] = static_cast<int16_t>(v[i]);
     return n == 5;
 }
 

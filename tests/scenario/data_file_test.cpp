@@ -147,6 +147,20 @@ TEST_F(DataFile, HeaderValuesSurviveARestart) {
     EXPECT_EQ(minutes_since_start, 4000000000u);
 }
 
+// The box values are signed 16-bit: what does not fit is kept as its
+// negative and written back as such.
+TEST_F(DataFile, BoxValuesStaySignedFromLoadToSave) {
+    write_drive_file(data_file, dos_lines({"0 0:0 0 0:0", "40000 -1 65535 -32768 32767", "6:30 1 2", "123"}));
+    ASSERT_EQ(start(), 0);
+    EXPECT_EQ(box_path_index, -25536);
+    EXPECT_EQ(gate_index, -1);
+    EXPECT_EQ(box_tries_per_path, -1);
+    EXPECT_EQ(box_attempt_seconds, -32768);
+    EXPECT_EQ(box_retry_delay, 32767);
+    EXPECT_EQ(data_save(), 0);
+    EXPECT_NE(read_drive_file(data_file).find("\r\n-25536 -1 -1 -32768 32767\r\n"), std::string::npos);
+}
+
 TEST_F(DataFile, LoadsTheExampleFileUpToItsEndMark) {
     write_drive_file(data_file, dos_lines(example_lines) + dos_lines({"58", "1 1 1 1 1", "A", "B", "after the end"}));
     tncemu::ScriptedStation& user = connect("CZ1XXX");
