@@ -13,9 +13,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tncemu/box.h"
 #include "tncemu/net.h"
 #include "tncemu/tnc.h"
 #include "tncemu/user_server.h"
@@ -24,6 +26,7 @@ namespace {
 
 constexpr const char* usage_text = R"usage(usage: tncemu [--tnc-listen [HOST:]PORT | --tnc-pty PATH]
               [--users-listen [HOST:]PORT]
+              [--box CALL --box-password TEXT [--box-mail-dir DIR]]
 
 An emulated terminal-mode TNC with channels 0 to 10 for running the station
 without a radio.
@@ -35,6 +38,12 @@ without a radio.
                             PATH becomes a symlink to it, removed at exit
   --users-listen [HOST:]PORT  radio users log in by telnet here
                             (default 127.0.0.1:6300)
+  --box CALL                a packet mailbox reachable by CALL on any channel
+                            through any node path (the station's mail box)
+  --box-password TEXT       the password whose characters its login
+                            challenge asks for (required with --box)
+  --box-mail-dir DIR        received mails are written there, one file each
+                            (mail-0001.txt, ...)
   --help                    this text
 
 Addresses bind to 127.0.0.1 unless a host is given; port 0 picks a free port.
@@ -90,10 +99,12 @@ struct Options {
     std::string pty_path;
     std::string users_host = "127.0.0.1";
     int users_port = 6300;
+    std::string box_call, box_password, box_mail_dir;
 };
 
 // False on a bad option; *help set when --help was given.
 bool parse_options(int argc, char** argv, Options* o, bool* help) {
+    tncemu::Link box_link;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
@@ -109,11 +120,19 @@ bool parse_options(int argc, char** argv, Options* o, bool* help) {
         if (arg == "--tnc-listen") good = tncemu::net::parse_endpoint(value, &o->tnc_host, &o->tnc_port);
         else if (arg == "--users-listen") good = tncemu::net::parse_endpoint(value, &o->users_host, &o->users_port);
         else if (arg == "--tnc-pty") o->pty_path = value;
+        else if (arg == "--box") good = tncemu::parse_link(value, &box_link) && box_link.path.empty();
+        else if (arg == "--box-password") o->box_password = value;
+        else if (arg == "--box-mail-dir") o->box_mail_dir = value;
         else good = false;
         if (!good || (arg == "--tnc-pty" && value.empty())) {
             std::fprintf(stderr, "tncemu: bad option %s %s\n", arg.c_str(), value.c_str());
             return false;
         }
+    }
+    o->box_call = box_link.call;
+    if (o->box_call.empty() != o->box_password.empty() || (o->box_call.empty() && !o->box_mail_dir.empty())) {
+        std::fprintf(stderr, "tncemu: --box and --box-password go together (and --box-mail-dir with them)\n");
+        return false;
     }
     return true;
 }
@@ -261,6 +280,11 @@ int run(const Options& o) {
     if (!(o.pty_path.empty() ? line.open_tcp(o.tnc_host, o.tnc_port, &tnc_where)
                              : line.open_pty(o.pty_path, &tnc_where)))
         return 1;
+    std::unique_ptr<tncemu::Box> box;
+    if (!o.box_call.empty()) {
+        box = std::make_unique<tncemu::Box>(tnc, o.box_call, o.box_password);
+        if (!o.box_mail_dir.empty()) box->on_mail(tncemu::mail_directory(o.box_mail_dir));
+    }
     tncemu::UserServer users(tnc);
     std::string error;
     if (!users.listen(o.users_host, o.users_port, &error)) {
