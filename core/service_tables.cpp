@@ -14,6 +14,7 @@
 #include "commands/info_sysop.h"
 #include "commands/planned_end.h"
 #include "mail/box.h"
+#include "mail/box_delivery.h"
 #include "mail/greetings.h"
 #include "services/name_days.h"
 #include "services/temperature.h"
@@ -26,6 +27,7 @@ namespace {
 // unknown commands until their units arrive.
 constexpr Command command_rows[] = {
     {"autor", "au", author_command, true},
+    {"box", "b", box_command, true},
     {"echo", "e", echo_command, true},
     {"help", "h", help_command, true},
     {"memory", "mem", memory_command, true},
@@ -83,7 +85,8 @@ constexpr std::span<void (*const)(uint16_t)> channel_input_rows{};
 constexpr void (*reset_rows[])() = {
     builtin_texts_reset, random_reset,     tnc_io_reset,      channels_reset,
     config_reset,        clock_reset,      dispatcher_reset,  info_sysop_reset,
-    planned_end_reset,   temperature_reset, box_reset,        greetings_reset,
+    planned_end_reset,   temperature_reset, box_reset,        box_delivery_reset,
+    greetings_reset,
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "base/config.h"
 #include "base/data_file.h"
 #include "base/text.h"
+#include "commands/replies.h"
 #include "platform/platform.h"
 #include "tnc/channels.h"
 #include "tnc/tnc_io.h"
@@ -64,6 +65,68 @@ void box_retry_minute() {
         box_retry_wait = countdown_off;
     }
     if (box_retry_wait < countdown_off) --box_retry_wait;
+}
+
+namespace {
+
+struct BoxSetting {
+    int16_t* value;
+    int low, high; // the valid range, inclusive
+    const char* message; // sent with the value and CR behind it
+};
+
+// The five values of the command in the order it reads them.
+void apply_box_settings(const char* a) {
+    const BoxSetting settings[] = {
+        {&box_path_index, 0, box_path_count - 1, "Chybny box "},
+        {&gate_index, 0, gate_count - 1, "Chybna brana "},
+        {&box_tries_per_path, 1, 39, "Chybny pocet pokusu o pripojeni "},
+        {&box_attempt_seconds, 1, 54, "Chybna delka pokusu o pripojeni "},
+        {&box_retry_delay, 2, 119, "Chybna prodleva odlozeni pripojovani "},
+    };
+    int v[5];
+    const int given = std::sscanf(a, "%i %i %i %i %i", &v[0], &v[1], &v[2], &v[3], &v[4]);
+    for (int i = 0; i < given; ++i) {
+        const BoxSetting& s = settings[i];
+        if (v[i] >= s.low && v[i] <= s.high) *s.value = static_cast<int16_t>(v[i]);
+        else tnc_printf("%s%i\r", s.message, v[i]);
+    }
+    tnc_drain();
+}
+
+// An index into the two configured values, when it points at one.
+const char* configured(char* const values[2], int16_t index, int count) {
+    return count > 0 && index >= 0 && index < 2 ? values[index] : nullptr;
+}
+
+} // namespace
+
+void box_command(const char* a) {
+    if (!caller_is_sysop()) {
+        reply_sysop_only();
+        return;
+    }
+    if (!no_argument(a)) apply_box_settings(a);
+    tnc_send_string("Akt. box ");
+    if (const char* box = configured(conn_box, box_path_index, box_path_count)) {
+        tnc_send_string(box);
+        const char* path = conn_path[box_path_index];
+        if (path != nullptr) {
+            tnc_send_string(" pres ");
+            tnc_send_string(path);
+        } else {
+            tnc_send_string(" primo");
+        }
+    } else {
+        tnc_send_string("nelze nadefinovat");
+    }
+    tnc_send_string(", akt. brana ");
+    const char* gateway = configured(gate, gate_index, gate_count);
+    tnc_send_string(gateway != nullptr ? gateway : "nelze nadefinovat");
+    tnc_send_cr();
+    tnc_printf("(box %i, brana %i)\r%i pokusu %i sec, prip. odlozeni o %i min\r", box_path_index, gate_index,
+               box_tries_per_path, box_attempt_seconds, box_retry_delay);
+    tnc_drain();
 }
 
 void box_header_write() {

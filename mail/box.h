@@ -28,6 +28,10 @@ void box_disconnect();
 // attempts; otherwise the wait counts down.
 void box_retry_minute();
 
+// The sysop's "box" command: sets the five values from the argument (a value
+// not given is left as it is) and shows the settings.
+void box_command(const char* a);
+
 // Header line 2: the box settings and the path index.
 void box_header_write();
 bool box_header_read(const char* text, int* used);

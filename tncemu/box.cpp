@@ -42,6 +42,8 @@ Box::~Box() {
 
 void Box::set_faults(const Faults& faults) { faults_ = faults; }
 
+void Box::set_password(std::string password) { password_ = std::move(password); }
+
 void Box::set_challenge(const std::array<int, 5>& positions) {
     fixed_positions_ = positions;
     positions_fixed_ = true;

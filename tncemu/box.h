@@ -40,6 +40,7 @@ public:
     Box& operator=(const Box&) = delete;
 
     void set_faults(const Faults& faults);
+    void set_password(std::string password);
     // Positions (from 1) the next challenges ask for, instead of random ones.
     void set_challenge(const std::array<int, 5>& positions);
     // Called with each mail as it is stored.
