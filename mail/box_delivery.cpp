@@ -15,7 +15,33 @@
 char box_prompt[20];
 char login_answer[80];
 
+const char* const sms_gateway_domains[3] = {
+    "sms.operator-e.example",
+    "sms.operator-p.example",
+    "sms.operator-o.example",
+};
+
 namespace {
+
+enum SmsOperator { operator_e, operator_p, operator_o, no_operator };
+
+// By the first digits of the national number.
+SmsOperator sms_operator(const char* number) {
+    struct Prefix {
+        const char* digits;
+        SmsOperator op;
+    };
+    static constexpr Prefix prefixes[] = {
+        {"0601", operator_e}, {"0602", operator_e}, {"0606", operator_e}, {"0607", operator_e},
+        {"0603", operator_p}, {"0604", operator_p}, {"0605", operator_p}, {"0608", operator_o},
+        {"0723", operator_e}, {"0724", operator_e}, {"073", operator_p},
+    };
+    for (const Prefix& p : prefixes) {
+        // "073" takes any fourth character, but there must be one.
+        if (starts_with(number, p.digits) && std::strlen(number) >= 4) return p.op;
+    }
+    return no_operator;
+}
 
 constexpr int answer_length = 79;
 constexpr const char* box_report = "* (10) ";
@@ -106,6 +132,15 @@ uint8_t box_connect(void (*serve)()) {
         if (starts_with(line_buffer, box_report)) return 1;
         if (clock_shows_minute(deadline)) return 4;
         if (starts_with(rx_line, box_prompt)) return 0;
+    }
+}
+
+void mail_internet_address(const char* r, char* out, size_t size) {
+    if (r[0] != '\0' && r[1] == '%' && r[2] == '0') {
+        const SmsOperator op = sms_operator(r + 2);
+        std::snprintf(out, size, "+42%s@%s", r + 2, op == no_operator ? "" : sms_gateway_domains[op]);
+    } else {
+        std::snprintf(out, size, "%s", r[0] != '\0' ? r + 1 : r);
     }
 }
 

@@ -3,6 +3,7 @@
 // that the station goes on serving its users and its minute duties.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Start values: box_delivery_reset.
@@ -13,5 +14,15 @@ extern char login_answer[80];  // 79 characters and the NUL
 // reported something else than the connect, or anything after the answer;
 // 2 no challenge within box_attempt_seconds; 4 no prompt within 5 minutes.
 uint8_t box_connect(void (*serve)());
+
+// The e-mail domains of the three operators' SMS gateways (example domains:
+// set the real ones of your network here).
+extern const char* const sms_gateway_domains[3];
+
+// The address of the "smtp: " line for the recipient r ("@" texts, lower
+// case): an "@%0..." mobile number becomes "+42", the number, "@" and its
+// operator's SMS gateway (nothing behind the "@" when no operator has the
+// number); any other text loses its "@". Cut to fit out.
+void mail_internet_address(const char* r, char* out, size_t size);
 
 void box_delivery_reset();
