@@ -15,6 +15,8 @@
 #include "commands/planned_end.h"
 #include "mail/box.h"
 #include "mail/greetings.h"
+#include "services/calendar.h"
+#include "services/games.h"
 #include "services/name_days.h"
 #include "services/temperature.h"
 #include "tnc/channels.h"
@@ -28,10 +30,13 @@ constexpr Command command_rows[] = {
     {"autor", "au", author_command, true},
     {"echo", "e", echo_command, true},
     {"help", "h", help_command, true},
+    {"kalendar", "kal", calendar_command, true},
+    {"logik", "lo", logik_command, false},
     {"memory", "mem", memory_command, true},
     {"quit", "q", quit_command, false},
     {"svatek", "sv", name_day_command, true},
     {"sysop", "sys", sysop_command, false},
+    {"trefa", "tre", trefa_command, false},
     {"ulozeni_dat", "ul", save_data_command, true},
     {"ukonceni", "uk", end_command, true},
     {"users", "u", users_command, true},
@@ -84,6 +89,7 @@ constexpr void (*reset_rows[])() = {
     builtin_texts_reset, random_reset,     tnc_io_reset,      channels_reset,
     config_reset,        clock_reset,      dispatcher_reset,  info_sysop_reset,
     planned_end_reset,   temperature_reset, box_reset,        greetings_reset,
+    games_reset,
 };
 
 } // namespace
