@@ -39,7 +39,8 @@ protected:
 
 TEST_F(CalendarTest, SubCommandWordsAndShortForms) {
     const std::string numbers = "$01$ 5.1.2026 10:00:00\r";
-    for (const char* line : {"kal", "KALENDAR", "kal ", "kal xyz", "kal de", "kal rozd", "kal nastavit", "kal  d 1.1.2000"}) {
+    for (const char* line :
+         {"kal", "KALENDAR", "kal ", "kal xyz", "kal de", "kal rozd", "kal nastavit", "kal  d 1.1.2000"}) {
         EXPECT_EQ(ask(line), today_in_words + prompt) << '"' << line << '"';
     }
     for (const char* line : {"kal ci", "kalendar cisla", "kal CI", "Kal Cisla 1.2.3"}) {
@@ -97,7 +98,8 @@ TEST_F(CalendarTest, DifferencesNameTheLaterDateFirst) {
         // 31 February counts as 2 March: the dates go by their day numbers.
         {"kal roz 31.2.2000 1.3.2000", "31.unora 2000 - 1.brezna 2000 = 1 dni\r"},
         {"kal roz 1.3.2000 31.2.2000", "31.unora 2000 - 1.brezna 2000 = 1 dni\r"},
-        {"kal roz 1.1.1000 1.1.3000", "Prilis male datum\rPrilis velke datum\r1.ledna 2400 - 1.ledna 1200 = 438300 dni\r"},
+        {"kal roz 1.1.1000 1.1.3000",
+         "Prilis male datum\rPrilis velke datum\r1.ledna 2400 - 1.ledna 1200 = 438300 dni\r"},
         {"kal roz 1.1.2000", "Chybne datum\r1.ledna 2000 - 1.ledna 1200 = 292200 dni\r"},
         {"kal st 5.1.2026", "Od 5.ledna 2026 uplynulo 0 dni\r"},
         // A date after today is exchanged with today.
@@ -137,7 +139,8 @@ TEST_F(CalendarTest, SysopSetsTheStationClock) {
 
 TEST_F(CalendarTest, UserCannotSetTheClock) {
     for (const char* line : {"kal nas 17.4.1998 9:05:00", "kal NASTAV 1.1.2000"}) {
-        EXPECT_EQ(ask(line), std::string("Prikaz pouze pro sysopa, Befehl nur fur Sysop, command sysop only\r") + prompt);
+        EXPECT_EQ(ask(line),
+                  std::string("Prikaz pouze pro sysopa, Befehl nur fur Sysop, command sysop only\r") + prompt);
     }
     EXPECT_EQ(ask("kal"), today_in_words + prompt);
 }
