@@ -12,6 +12,7 @@
 
 char command_line[256];
 uint8_t channel_quiet[channel_count];
+uint8_t command_word_length;
 const char* const prompt_texts[3] = {"->", "?->", "S->"};
 
 namespace {
@@ -45,6 +46,7 @@ void dispatch_line(uint16_t ch) {
 
     size_t word_length = 0;
     if (const Command* c = find_command(command_line, &word_length)) {
+        command_word_length = static_cast<uint8_t>(word_length);
         c->routine(command_line + word_length);
         channel_quiet[ch] = 0;
         send_prompt();
@@ -94,5 +96,6 @@ void quit_command(const char*) {
 
 void dispatcher_reset() {
     command_line[0] = '\0';
+    command_word_length = 0;
     std::memset(channel_quiet, 0, sizeof channel_quiet);
 }

@@ -22,6 +22,9 @@ extern const std::span<const Command> command_table;
 extern char command_line[256];
 extern uint8_t channel_quiet[channel_count];
 extern const char* const prompt_texts[3];
+// Characters of the command word as the user typed it (the word or its short
+// form), for the routine that runs now.
+extern uint8_t command_word_length;
 
 // Runs the waiting lines of each user channel; input_done runs for each
 // channel once its input is used up.

@@ -16,6 +16,8 @@
 #include "mail/box.h"
 #include "mail/box_delivery.h"
 #include "mail/greetings.h"
+#include "services/calendar.h"
+#include "services/games.h"
 #include "services/name_days.h"
 #include "services/temperature.h"
 #include "tnc/channels.h"
@@ -30,10 +32,13 @@ constexpr Command command_rows[] = {
     {"box", "b", box_command, true},
     {"echo", "e", echo_command, true},
     {"help", "h", help_command, true},
+    {"kalendar", "kal", calendar_command, true},
+    {"logik", "lo", logik_command, false},
     {"memory", "mem", memory_command, true},
     {"quit", "q", quit_command, false},
     {"svatek", "sv", name_day_command, true},
     {"sysop", "sys", sysop_command, false},
+    {"trefa", "tre", trefa_command, false},
     {"ulozeni_dat", "ul", save_data_command, true},
     {"ukonceni", "uk", end_command, true},
     {"users", "u", users_command, true},
@@ -83,10 +88,20 @@ constexpr void (*minute_rows[])() = {
 constexpr std::span<void (*const)(uint16_t)> channel_input_rows{};
 
 constexpr void (*reset_rows[])() = {
-    builtin_texts_reset, random_reset,     tnc_io_reset,      channels_reset,
-    config_reset,        clock_reset,      dispatcher_reset,  info_sysop_reset,
-    planned_end_reset,   temperature_reset, box_reset,        box_delivery_reset,
+    builtin_texts_reset,
+    random_reset,
+    tnc_io_reset,
+    channels_reset,
+    config_reset,
+    clock_reset,
+    dispatcher_reset,
+    info_sysop_reset,
+    planned_end_reset,
+    temperature_reset,
+    box_reset,
+    box_delivery_reset,
     greetings_reset,
+    games_reset,
 };
 
 } // namespace
