@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr const char* usage_text = R"usage(usage: tncemu [--tnc-listen [HOST:]PORT | --tnc-pty PATH]
-              [--users-listen [HOST:]PORT]
+              [--users-listen [HOST:]PORT] [--link-failure-delay SECONDS]
 
 An emulated terminal-mode TNC with channels 0 to 10 for running the station
 without a radio.
@@ -35,6 +36,9 @@ without a radio.
                             PATH becomes a symlink to it, removed at exit
   --users-listen [HOST:]PORT  radio users log in by telnet here
                             (default 127.0.0.1:6300)
+  --link-failure-delay SECONDS  a connect request to a station that does not
+                            answer fails with LINK FAILURE after this long
+                            (default 0: at once); the channel is taken meanwhile
   --help                    this text
 
 Addresses bind to 127.0.0.1 unless a host is given; port 0 picks a free port.
@@ -55,7 +59,9 @@ the version; Y, O and M are accepted. Lines end in CR LF; there is no echo.
 
 Radio users: a telnet session gives its call (CALL, CALL-SSID, optionally
 "via NODE ..." to pretend a node path) and is connected on the first free
-channel 1 to 8. Broadcasts are shown as "[INFO] " and the line. The station may
+channel 1 to 8; given as "CALL wait" (path words allowed before it), the
+session does not connect but waits to be called, as a station off the air
+until the station calls it out. Broadcasts are shown as "[INFO] " and the line. The station may
 connect out to an online user by its call: "*** connected (channel n)"; the
 user's lines then go to the newest link. "*** disconnected (channel n)" ends a
 link; the session closes with its last one.
@@ -90,7 +96,16 @@ struct Options {
     std::string pty_path;
     std::string users_host = "127.0.0.1";
     int users_port = 6300;
+    double link_failure_seconds = 0;
 };
+
+bool parse_seconds(const std::string& text, double* seconds) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !(value >= 0 && value <= 3600)) return false;
+    *seconds = value;
+    return true;
+}
 
 // False on a bad option; *help set when --help was given.
 bool parse_options(int argc, char** argv, Options* o, bool* help) {
@@ -109,6 +124,7 @@ bool parse_options(int argc, char** argv, Options* o, bool* help) {
         if (arg == "--tnc-listen") good = tncemu::net::parse_endpoint(value, &o->tnc_host, &o->tnc_port);
         else if (arg == "--users-listen") good = tncemu::net::parse_endpoint(value, &o->users_host, &o->users_port);
         else if (arg == "--tnc-pty") o->pty_path = value;
+        else if (arg == "--link-failure-delay") good = parse_seconds(value, &o->link_failure_seconds);
         else good = false;
         if (!good || (arg == "--tnc-pty" && value.empty())) {
             std::fprintf(stderr, "tncemu: bad option %s %s\n", arg.c_str(), value.c_str());
@@ -256,6 +272,7 @@ int run(const Options& o) {
         return 1;
     }
     tncemu::Tnc tnc;
+    tnc.set_link_failure_delay(std::chrono::milliseconds(static_cast<long>(o.link_failure_seconds * 1000)));
     HostLine line(tnc);
     std::string tnc_where;
     if (!(o.pty_path.empty() ? line.open_tcp(o.tnc_host, o.tnc_port, &tnc_where)
