@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "base/builtin_texts.h"
 #include "commands/dispatcher.h"
 #include "services/alarms.h"
 #include "tests/support/station_fixture.h"
+#include "platform/platform.h"
 #include "tnc/channels.h"
 
 namespace {
@@ -163,6 +165,23 @@ TEST_F(Alarms, AnAbsentUserIsCalledThroughTheStoredPath) {
     called.send_line("quit");
     passes(2);
     EXPECT_FALSE(called.is_connected());
+}
+
+TEST_F(Alarms, ACallOutNobodyAnswersFailsAndFreesTheChannel) {
+    fake::tnc().set_clock([] { return std::chrono::milliseconds(int64_t{pf_seconds_since_1970()} * 1000); });
+    fake::tnc().set_link_failure_delay(std::chrono::seconds(40));
+    command(*user, "budik 10 1 Nikdo");
+    user->disconnect();
+    passes(1);
+    alarm_minute();
+    EXPECT_TRUE(tnc_was_told("C CZ1XXX "));
+    passes(1);
+    EXPECT_STREQ(channel_info[1].call, "CZ1XXX"); // taken while the link is set up
+    fake::advance_seconds(40);
+    fake::take_console();
+    passes(2);
+    EXPECT_NE(fake::take_console().find("* (1) LINK FAILURE with CZ1XXX *"), std::string::npos);
+    EXPECT_STREQ(channel_info[1].call, "");
 }
 
 TEST_F(Alarms, NotDeliveredWhenEveryChannelHoldsSomeoneElse) {
