@@ -10,6 +10,7 @@
 TimeNow time_now;
 DateNow date_now;
 uint32_t minutes_since_start;
+int16_t last_hour, last_minute;
 uint16_t next_free_id;
 
 uint16_t take_next_free_id() { return ++next_free_id; }
@@ -31,5 +32,6 @@ void clock_reset() {
     time_now = {};
     date_now = {};
     minutes_since_start = 0;
+    last_hour = last_minute = 0;
     next_free_id = 0;
 }

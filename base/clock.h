@@ -13,6 +13,8 @@ using DateNow = PfDate;
 extern TimeNow time_now;
 extern DateNow date_now;
 extern uint32_t minutes_since_start;
+// Hour and minute of the last minute tick: the minute the timed duties run for.
+extern int16_t last_hour, last_minute;
 // Numbers talk messages, mails and events alike; an add increments it first.
 extern uint16_t next_free_id;
 

@@ -3,7 +3,10 @@
 // answer. The TNC is the built-in emulator, or with "tcp" the tncemu program
 // over TCP, as a TNC behind a serial server would be.
 //
-//   build/bench/bench_idle_latency [idle-seconds] [replies] [emulator|tcp]
+//   build/bench/bench_idle_latency [idle-seconds] [replies] [emulator|tcp] [stored-messages]
+//
+// With stored-messages the station starts with that many talk messages for
+// an absent station in its data file, which every pass looks through.
 #include <signal.h>
 #include <unistd.h>
 
@@ -58,6 +61,12 @@ int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
 
     const std::string dir = e2e::station_dir();
+    const int stored_messages = argc > 4 ? std::atoi(argv[4]) : 0;
+    if (stored_messages > 0) {
+        std::string data = "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n";
+        for (int i = 0; i < stored_messages; ++i) data += "58\r\n1 1 10 0 0\r\nCZ1ABC\r\nCZ9ABS\r\nWaiting\r\n";
+        e2e::write_file(dir + "/FLEXNET/meridan.dat", data + "123\r\n\r\n");
+    }
     const bool over_tcp = argc > 3 && std::string(argv[3]) == "tcp";
     e2e::Emulator tnc;
     int port = 0;

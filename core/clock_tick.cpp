@@ -7,7 +7,6 @@
 #include "core/service_tables.h"
 #include "tnc/channels.h"
 
-int16_t last_hour, last_minute;
 uint8_t new_minute;
 
 namespace {
@@ -56,6 +55,5 @@ void clock_tick() {
 }
 
 void clock_tick_reset() {
-    last_hour = last_minute = 0;
     new_minute = 0;
 }

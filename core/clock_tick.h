@@ -5,7 +5,6 @@
 #include <cstdint>
 
 // Start values: clock_tick_reset.
-extern int16_t last_hour, last_minute;
 extern uint8_t new_minute; // 1 in the pass in which the minute changed
 
 void clock_tick();

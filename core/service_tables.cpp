@@ -18,7 +18,9 @@
 #include "mail/greetings.h"
 #include "services/calendar.h"
 #include "services/games.h"
+#include "services/alarms.h"
 #include "services/name_days.h"
+#include "services/talk.h"
 #include "services/temperature.h"
 #include "tnc/channels.h"
 #include "tnc/tnc_io.h"
@@ -30,6 +32,7 @@ namespace {
 constexpr Command command_rows[] = {
     {"autor", "au", author_command, true},
     {"box", "b", box_command, true},
+    {"budik", "bud", alarm_command, true},
     {"echo", "e", echo_command, true},
     {"help", "h", help_command, true},
     {"kalendar", "kal", calendar_command, true},
@@ -38,6 +41,7 @@ constexpr Command command_rows[] = {
     {"quit", "q", quit_command, false},
     {"svatek", "sv", name_day_command, true},
     {"sysop", "sys", sysop_command, false},
+    {"talk", "t", talk_command, false},
     {"trefa", "tre", trefa_command, false},
     {"ulozeni_dat", "ul", save_data_command, true},
     {"ukonceni", "uk", end_command, true},
@@ -49,9 +53,9 @@ constexpr Command command_rows[] = {
 constexpr RecordKind record_rows[] = {
     {91, "%i.%i. %i.%i.", "%hi.%hi. %hi.%hi.", 4, 1, nullptr, nullptr},     // address book
     {139, "%i %i", "%hi %hi", 2, 2, nullptr, nullptr},                        // scheduled events
-    {83, "%i %i", "%hi %hi", 2, 3, nullptr, nullptr},                         // alarms
+    {83, "%i %i", "%hi %hi", 2, 3, alarm_load, alarm_save},                   // alarms
     {214, nullptr, nullptr, 0, 2, nullptr, nullptr},                          // mail queue
-    {58, "%i %i %i %i %i", "%hi %hi %hi %hi %hi", 5, 3, nullptr, nullptr},   // talk messages
+    {58, "%i %i %i %i %i", "%hi %hi %hi %hi %hi", 5, 3, talk_load, talk_save}, // talk messages
 };
 
 constexpr HeaderPart header_rows[] = {
@@ -81,11 +85,14 @@ void broadcast_slot() {
 // places around the broadcast slot as their services arrive.
 constexpr void (*minute_rows[])() = {
     broadcast_slot,
+    alarm_tick,
     box_retry_minute,
     planned_end_minute,
 };
 
-constexpr std::span<void (*const)(uint16_t)> channel_input_rows{};
+constexpr void (*channel_input_rows[])(uint16_t) = {
+    talk_channel_input,
+};
 
 constexpr void (*reset_rows[])() = {
     builtin_texts_reset,
@@ -102,6 +109,8 @@ constexpr void (*reset_rows[])() = {
     box_delivery_reset,
     greetings_reset,
     games_reset,
+    alarm_reset,
+    talk_reset,
 };
 
 } // namespace

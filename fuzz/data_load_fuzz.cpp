@@ -1,11 +1,15 @@
 // The input is \FLEXNET\meridan.dat. Whatever it holds, loading it must end
 // with the sends unmuted, and what a save then writes must load back to
 // itself: a second station that loads the saved file saves the same bytes.
+// Only the ID counter moves: every talk message, mail and event takes the
+// next ID as it is loaded, so the second station saves with the first one's
+// counter.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "base/config.h"
 #include "base/data_file.h"
 #include "fuzz/fuzz_support.h"
@@ -44,12 +48,14 @@ std::string save() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     configure();
     load(std::string_view(reinterpret_cast<const char*>(data), size));
+    const uint16_t id_at_save = next_free_id;
     const std::string first = save();
     require(!first.empty(), "a save writes the file");
 
     configure();
     load(other_header);
     load(first);
+    next_free_id = id_at_save;
     require(save() == first, "a saved file loads back to the same bytes");
     return 0;
 }

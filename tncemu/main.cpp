@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr const char* usage_text = R"usage(usage: tncemu [--tnc-listen [HOST:]PORT | --tnc-pty PATH]
-              [--users-listen [HOST:]PORT]
+              [--users-listen [HOST:]PORT] [--link-failure-delay SECONDS]
               [--box CALL --box-password TEXT [--box-mail-dir DIR]]
 
 An emulated terminal-mode TNC with channels 0 to 10 for running the station
@@ -44,6 +45,9 @@ without a radio.
                             challenge asks for (required with --box)
   --box-mail-dir DIR        received mails are written there, one file each
                             (mail-0001.txt, ...)
+  --link-failure-delay SECONDS  a connect request to a station that does not
+                            answer fails with LINK FAILURE after this long
+                            (default 0: at once); the channel is taken meanwhile
   --help                    this text
 
 Addresses bind to 127.0.0.1 unless a host is given; port 0 picks a free port.
@@ -64,7 +68,9 @@ the version; Y, O and M are accepted. Lines end in CR LF; there is no echo.
 
 Radio users: a telnet session gives its call (CALL, CALL-SSID, optionally
 "via NODE ..." to pretend a node path) and is connected on the first free
-channel 1 to 8. Broadcasts are shown as "[INFO] " and the line. The station may
+channel 1 to 8; given as "CALL wait" (path words allowed before it), the
+session does not connect but waits to be called, as a station off the air
+until the station calls it out. Broadcasts are shown as "[INFO] " and the line. The station may
 connect out to an online user by its call: "*** connected (channel n)"; the
 user's lines then go to the newest link. "*** disconnected (channel n)" ends a
 link; the session closes with its last one.
@@ -100,7 +106,16 @@ struct Options {
     std::string users_host = "127.0.0.1";
     int users_port = 6300;
     std::string box_call, box_password, box_mail_dir;
+    double link_failure_seconds = 0;
 };
+
+bool parse_seconds(const std::string& text, double* seconds) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !(value >= 0 && value <= 3600)) return false;
+    *seconds = value;
+    return true;
+}
 
 // False on a bad option; *help set when --help was given.
 bool parse_options(int argc, char** argv, Options* o, bool* help) {
@@ -123,6 +138,7 @@ bool parse_options(int argc, char** argv, Options* o, bool* help) {
         else if (arg == "--box") good = tncemu::parse_link(value, &box_link) && box_link.path.empty();
         else if (arg == "--box-password") o->box_password = value;
         else if (arg == "--box-mail-dir") o->box_mail_dir = value;
+        else if (arg == "--link-failure-delay") good = parse_seconds(value, &o->link_failure_seconds);
         else good = false;
         if (!good || (arg == "--tnc-pty" && value.empty())) {
             std::fprintf(stderr, "tncemu: bad option %s %s\n", arg.c_str(), value.c_str());
@@ -275,6 +291,7 @@ int run(const Options& o) {
         return 1;
     }
     tncemu::Tnc tnc;
+    tnc.set_link_failure_delay(std::chrono::milliseconds(static_cast<long>(o.link_failure_seconds * 1000)));
     HostLine line(tnc);
     std::string tnc_where;
     if (!(o.pty_path.empty() ? line.open_tcp(o.tnc_host, o.tnc_port, &tnc_where)

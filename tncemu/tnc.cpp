@@ -111,7 +111,8 @@ bool parse_link(std::string_view text, Link* link) {
 }
 
 struct Tnc::State {
-    enum class Mode { idle, connecting, linked };
+    // calling: a connect request that nobody answers, until it fails.
+    enum class Mode { idle, connecting, calling, linked };
 
     struct Channel {
         std::string my_call;
@@ -121,6 +122,7 @@ struct Tnc::State {
         std::deque<std::string> store; // packets for the host, kept until selected
         size_t stored_bytes = 0;
         std::vector<std::string> early; // sent by a peer while its connect completes
+        std::chrono::milliseconds fails_at{};
     };
 
     std::array<Channel, channel_count> channels;
@@ -138,6 +140,11 @@ struct Tnc::State {
     std::deque<std::string> commands;
     std::map<std::string, Reachable*> reachable;
     std::vector<Monitor*> monitors;
+    std::chrono::milliseconds link_failure_delay{0};
+    std::function<std::chrono::milliseconds()> now = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    };
 
     size_t host_pending() const { return to_host.size() - to_host_pos; }
 
@@ -187,7 +194,8 @@ struct Tnc::State {
 
     // Channel 0 counts as linked to its broadcast destination once it has one.
     void status_line(int n) {
-        const bool linked = n == 0 ? !broadcast_link.call.empty() : channels[n].mode == Mode::linked;
+        const Mode mode = channels[n].mode;
+        const bool linked = n == 0 ? !broadcast_link.call.empty() : mode == Mode::linked || mode == Mode::calling;
         if (!linked) {
             answer(not_connected_line);
             return;
@@ -275,6 +283,12 @@ struct Tnc::State {
         }
         if (peer == nullptr) {
             ch.early.clear();
+            if (link_failure_delay.count() > 0) {
+                ch.mode = Mode::calling;
+                ch.link = std::move(link);
+                ch.fails_at = now() + link_failure_delay;
+                return;
+            }
             answer_report(n, "LINK FAILURE with ", call_text(link));
             return;
         }
@@ -284,9 +298,24 @@ struct Tnc::State {
         ch.early.clear();
     }
 
+    // Calls that nobody answered fail; the report waits for the next selection.
+    void end_unanswered_calls() {
+        for (int n = 1; n < channel_count; ++n) {
+            Channel& ch = channels[n];
+            if (ch.mode != Mode::calling || now() < ch.fails_at) continue;
+            ch.mode = Mode::idle;
+            store_report(n, "LINK FAILURE with ", call_text(ch.link));
+        }
+    }
+
     void disconnect() {
         const int n = selected;
         Channel& ch = channels[n];
+        if (ch.mode == Mode::calling) {
+            ch.mode = Mode::idle;
+            answer_report(n, "DISCONNECTED fm ", call_text(ch.link));
+            return;
+        }
         if (n == 0 || ch.mode != Mode::linked) {
             answer(not_connected_line);
             return;
@@ -299,6 +328,7 @@ struct Tnc::State {
     void execute(Tnc& tnc) {
         if (commands.size() == max_commands_kept) commands.pop_front();
         commands.push_back(command);
+        end_unanswered_calls();
         if (command.empty()) return;
         const std::string_view arg = std::string_view(command).substr(1);
         switch (upper(command[0])) {
@@ -414,6 +444,10 @@ void Tnc::peer_disconnect(int channel) {
 void Tnc::add_reachable(const std::string& call, Reachable* station) { s_->reachable[call] = station; }
 
 void Tnc::remove_reachable(const std::string& call) { s_->reachable.erase(call); }
+
+void Tnc::set_link_failure_delay(std::chrono::milliseconds delay) { s_->link_failure_delay = delay; }
+
+void Tnc::set_clock(std::function<std::chrono::milliseconds()> now) { s_->now = std::move(now); }
 
 int Tnc::selected_channel() const { return s_->selected; }
 

@@ -4,9 +4,11 @@
 // host is acted on at once, and the answer is ready to be read right after.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +74,13 @@ public:
     // Stations the host may connect to, by call (upper case, without SSID).
     void add_reachable(const std::string& call, Reachable* station);
     void remove_reachable(const std::string& call);
+    // A connect request to a station that does not answer fails with LINK
+    // FAILURE after this long (0, the start value: at once). Meanwhile the
+    // channel is taken: its status line names the called station, and what
+    // the host writes to it is lost with the link.
+    void set_link_failure_delay(std::chrono::milliseconds delay);
+    // The clock of that delay: the steady clock unless told (a test's clock).
+    void set_clock(std::function<std::chrono::milliseconds()> now);
 
     // ---- observation, for tests and monitors ----
     int selected_channel() const;

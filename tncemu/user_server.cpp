@@ -29,8 +29,21 @@ constexpr uint8_t LF = 0x0A;
 constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 
 constexpr std::string_view banner = "tncemu: you are a radio station of the emulated TNC.\r\n";
-constexpr std::string_view call_prompt = "Your call (CALL[-SSID] [via NODE ...]): ";
+constexpr std::string_view call_prompt = "Your call (CALL[-SSID] [via NODE ...], or CALL wait): ";
+constexpr std::string_view waiting_note = "Waiting for the station to call you.\r\n";
 constexpr std::string_view broadcast_prefix = "[INFO] ";
+
+// "CALL wait": the session only waits to be called. The word is taken off.
+bool take_wait_word(std::string* line) {
+    size_t end = line->size();
+    while (end > 0 && (*line)[end - 1] == ' ') --end;
+    if (end < 4) return false;
+    std::string word = line->substr(end - 4, 4);
+    for (char& c : word) c = static_cast<char>(c | 0x20);
+    if (word != "wait" || (end > 4 && (*line)[end - 5] != ' ')) return false;
+    line->erase(end - 4);
+    return true;
+}
 
 short revents_of(const std::vector<pollfd>& fds, int fd) {
     for (const pollfd& p : fds)
@@ -154,10 +167,16 @@ struct UserServer::State {
         }
 
         void log_in() {
+            const bool waiting = take_wait_word(&line);
             Link given;
             if (!parse_link(line, &given)) {
                 say("Not a call sign. ");
                 say(call_prompt);
+                return;
+            }
+            if (waiting) {
+                go_online(given);
+                say(waiting_note);
                 return;
             }
             links.push_back(std::make_unique<SessionLink>(*this, -1));
@@ -169,6 +188,10 @@ struct UserServer::State {
                 return;
             }
             links.back()->channel = channel;
+            go_online(given);
+        }
+
+        void go_online(const Link& given) {
             link = given;
             phase = Phase::online;
             tnc().add_reachable(link.call, this);

@@ -171,7 +171,7 @@ TEST_F(DataFile, LoadsTheExampleFileUpToItsEndMark) {
     EXPECT_EQ(box_retry_delay, 12);
     EXPECT_EQ(greeting_hour, 6);
     EXPECT_EQ(greeting_minute, 30);
-    EXPECT_EQ(next_free_id, 17);
+    EXPECT_EQ(next_free_id, 18); // the talk message took 18
     EXPECT_EQ(minutes_since_start, 600u);
     // Output is muted only while loading.
     EXPECT_EQ(output_muted, 0);
@@ -347,11 +347,13 @@ TEST_F(DataFile, ATornNewFileOfAnInterruptedSaveIsIgnoredAndReplaced) {
     write_drive_file("FLEXNET/MERIDAN.NEW", "99 99:99 1");
     ASSERT_EQ(start(), 0);
     EXPECT_EQ(temp_max.count, 12630);
-    EXPECT_EQ(next_free_id, 17);
-    next_free_id = 18;
+    EXPECT_EQ(next_free_id, 18);
+    next_free_id = 19;
     EXPECT_EQ(data_save(), 0);
-    EXPECT_EQ(read_drive_file(data_file),
-              dos_lines({"12630 10:12 8952 3:51", "0 0 2 54 12", "6:30 18 600", "123", ""}));
+    std::vector<std::string> saved = example_lines;
+    saved.erase(saved.begin() + 3, saved.begin() + 6); // the address book is not kept yet
+    saved[2] = "6:30 19 600";
+    EXPECT_EQ(read_drive_file(data_file), dos_lines(saved));
     EXPECT_FALSE(new_file_exists());
 }
 

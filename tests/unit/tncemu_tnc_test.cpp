@@ -345,3 +345,31 @@ TEST(ParseLink, Forms) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TncTest, AnUnansweredCallFailsAfterTheDelayItWasGiven) {
+    std::chrono::milliseconds now{0};
+    tnc.set_clock([&now] { return now; });
+    tnc.set_link_failure_delay(std::chrono::seconds(30));
+    ScriptedStation& user = station("CZ1XXX");
+
+    EXPECT_EQ(select_and_take(5), "");
+    EXPECT_EQ(answer_to("C CZ1UNK CZ1NOD"), "");
+    host.data("held and lost\r");
+    // The channel is taken meanwhile: incoming links go elsewhere.
+    ASSERT_TRUE(user.connect());
+    EXPECT_EQ(user.channel(), 1);
+    now = std::chrono::milliseconds(29999);
+    EXPECT_EQ(answer_to("S5"), "* CHANNEL 5 *\r\n* CZ1UNK via CZ1NOD *\r\n");
+    now = std::chrono::seconds(30);
+    EXPECT_EQ(answer_to("S5"), "* CHANNEL 5 *\r\n* CHANNEL NOT CONNECTED *\r\n* (5) LINK FAILURE with CZ1UNK *\r\n");
+
+    // A disconnect ends the call before it fails.
+    EXPECT_EQ(answer_to("C CZ1UNK"), "");
+    EXPECT_EQ(answer_to("D"), "* (5) DISCONNECTED fm CZ1UNK *\r\n");
+    now = std::chrono::seconds(90);
+    EXPECT_EQ(answer_to("S5"), "* CHANNEL 5 *\r\n* CHANNEL NOT CONNECTED *\r\n");
+}
+
+} // namespace

@@ -277,3 +277,23 @@ TEST_F(UserServerTest, FloodsAndAbruptEndsAreSurvived) {
 }
 
 } // namespace
+
+namespace {
+
+// "CALL wait": a station off the air that the station reaches only by calling it.
+TEST_F(UserServerTest, AWaitingUserIsReachedOnlyByACall) {
+    auto u = user();
+    u->type("cz1yyy WAIT\r\n");
+    EXPECT_TRUE(u->wait_for("Waiting for the station to call you."));
+    EXPECT_FALSE(tnc.connected(1));
+    host.select(4);
+    host.command("C CZ1YYY CZ1NOD");
+    EXPECT_EQ(host.line(), "* (4) CONNECTED to CZ1YYY via CZ1NOD *");
+    EXPECT_TRUE(u->wait_for("*** connected (channel 4)"));
+    host.data("//b\rBUDIK!\r");
+    EXPECT_TRUE(u->wait_for("BUDIK!\r\n"));
+    EXPECT_EQ(host.disconnect_until_confirmed(4), 1);
+    EXPECT_TRUE(u->wait_closed());
+}
+
+} // namespace
