@@ -13,8 +13,11 @@
 #include "commands/help.h"
 #include "commands/info_sysop.h"
 #include "commands/planned_end.h"
+#include "mail/address_book.h"
 #include "mail/box.h"
+#include "mail/events.h"
 #include "mail/greetings.h"
+#include "mail/mail_queue.h"
 #include "services/name_days.h"
 #include "services/temperature.h"
 #include "tnc/channels.h"
@@ -25,13 +28,16 @@ namespace {
 // Words whose services are not built yet are not listed: they answer as
 // unknown commands until their units arrive.
 constexpr Command command_rows[] = {
+    {"adresy", "adr", address_command, true},
     {"autor", "au", author_command, true},
     {"echo", "e", echo_command, true},
     {"help", "h", help_command, true},
     {"memory", "mem", memory_command, true},
+    {"posli_mail", "pos", mail_command, false},
     {"quit", "q", quit_command, false},
     {"svatek", "sv", name_day_command, true},
     {"sysop", "sys", sysop_command, false},
+    {"udalosti", "ud", event_command, true},
     {"ulozeni_dat", "ul", save_data_command, true},
     {"ukonceni", "uk", end_command, true},
     {"users", "u", users_command, true},
@@ -40,10 +46,10 @@ constexpr Command command_rows[] = {
 // In the order the file is written. A list that the station does not keep
 // yet has neither loader nor writer: its records are read and skipped.
 constexpr RecordKind record_rows[] = {
-    {91, "%i.%i. %i.%i.", "%hi.%hi. %hi.%hi.", 4, 1, nullptr, nullptr},     // address book
-    {139, "%i %i", "%hi %hi", 2, 2, nullptr, nullptr},                        // scheduled events
+    {91, "%i.%i. %i.%i.", "%hi.%hi. %hi.%hi.", 4, 1, address_record_load, address_record_save}, // address book
+    {139, "%i %i", "%hi %hi", 2, 2, event_record_load, event_record_save},      // scheduled events
     {83, "%i %i", "%hi %hi", 2, 3, nullptr, nullptr},                         // alarms
-    {214, nullptr, nullptr, 0, 2, nullptr, nullptr},                          // mail queue
+    {214, nullptr, nullptr, 0, 2, mail_record_load, mail_record_save},          // mail queue
     {58, "%i %i %i %i %i", "%hi %hi %hi %hi %hi", 5, 3, nullptr, nullptr},   // talk messages
 };
 
@@ -74,6 +80,8 @@ void broadcast_slot() {
 // places around the broadcast slot as their services arrive.
 constexpr void (*minute_rows[])() = {
     broadcast_slot,
+    events_due,
+    greetings_minute,
     box_retry_minute,
     planned_end_minute,
 };
@@ -84,6 +92,7 @@ constexpr void (*reset_rows[])() = {
     builtin_texts_reset, random_reset,     tnc_io_reset,      channels_reset,
     config_reset,        clock_reset,      dispatcher_reset,  info_sysop_reset,
     planned_end_reset,   temperature_reset, box_reset,        greetings_reset,
+    address_book_reset,  mail_queue_reset, events_reset,
 };
 
 } // namespace

@@ -337,7 +337,8 @@ TEST_F(DataFile, ATornNewFileOfAnInterruptedSaveIsIgnoredAndReplaced) {
     next_free_id = 18;
     EXPECT_EQ(data_save(), 0);
     EXPECT_EQ(read_drive_file(data_file),
-              dos_lines({"12630 10:12 8952 3:51", "0 0 2 54 12", "6:30 18 600", "123", ""}));
+              dos_lines({"12630 10:12 8952 3:51", "0 0 2 54 12", "6:30 18 600", "91", "4.11. 9.5.", "CZ1XXX",
+                         "123", ""}));
     EXPECT_FALSE(new_file_exists());
 }
 
