@@ -13,12 +13,15 @@
 #include "commands/help.h"
 #include "commands/info_sysop.h"
 #include "commands/planned_end.h"
+#include "mail/address_book.h"
 #include "mail/box.h"
 #include "mail/box_delivery.h"
+#include "mail/events.h"
 #include "mail/greetings.h"
+#include "mail/mail_queue.h"
+#include "services/alarms.h"
 #include "services/calendar.h"
 #include "services/games.h"
-#include "services/alarms.h"
 #include "services/name_days.h"
 #include "services/talk.h"
 #include "services/temperature.h"
@@ -30,6 +33,7 @@ namespace {
 // Words whose services are not built yet are not listed: they answer as
 // unknown commands until their units arrive.
 constexpr Command command_rows[] = {
+    {"adresy", "adr", address_command, true},
     {"autor", "au", author_command, true},
     {"box", "b", box_command, true},
     {"budik", "bud", alarm_command, true},
@@ -38,11 +42,13 @@ constexpr Command command_rows[] = {
     {"kalendar", "kal", calendar_command, true},
     {"logik", "lo", logik_command, false},
     {"memory", "mem", memory_command, true},
+    {"posli_mail", "pos", mail_command, false},
     {"quit", "q", quit_command, false},
     {"svatek", "sv", name_day_command, true},
     {"sysop", "sys", sysop_command, false},
     {"talk", "t", talk_command, false},
     {"trefa", "tre", trefa_command, false},
+    {"udalosti", "ud", event_command, true},
     {"ulozeni_dat", "ul", save_data_command, true},
     {"ukonceni", "uk", end_command, true},
     {"users", "u", users_command, true},
@@ -51,11 +57,11 @@ constexpr Command command_rows[] = {
 // In the order the file is written. A list that the station does not keep
 // yet has neither loader nor writer: its records are read and skipped.
 constexpr RecordKind record_rows[] = {
-    {91, "%i.%i. %i.%i.", "%hi.%hi. %hi.%hi.", 4, 1, nullptr, nullptr},     // address book
-    {139, "%i %i", "%hi %hi", 2, 2, nullptr, nullptr},                        // scheduled events
-    {83, "%i %i", "%hi %hi", 2, 3, alarm_load, alarm_save},                   // alarms
-    {214, nullptr, nullptr, 0, 2, nullptr, nullptr},                          // mail queue
-    {58, "%i %i %i %i %i", "%hi %hi %hi %hi %hi", 5, 3, talk_load, talk_save}, // talk messages
+    {91, "%i.%i. %i.%i.", "%hi.%hi. %hi.%hi.", 4, 1, address_record_load, address_record_save}, // address book
+    {139, "%i %i", "%hi %hi", 2, 2, event_record_load, event_record_save},      // scheduled events
+    {83, "%i %i", "%hi %hi", 2, 3, alarm_load, alarm_save},                     // alarms
+    {214, nullptr, nullptr, 0, 2, mail_record_load, mail_record_save},          // mail queue
+    {58, "%i %i %i %i %i", "%hi %hi %hi %hi %hi", 5, 3, talk_load, talk_save},  // talk messages
 };
 
 constexpr HeaderPart header_rows[] = {
@@ -86,6 +92,8 @@ void broadcast_slot() {
 constexpr void (*minute_rows[])() = {
     broadcast_slot,
     alarm_tick,
+    events_due,
+    greetings_minute,
     box_retry_minute,
     planned_end_minute,
 };
@@ -111,6 +119,9 @@ constexpr void (*reset_rows[])() = {
     games_reset,
     alarm_reset,
     talk_reset,
+    address_book_reset,
+    mail_queue_reset,
+    events_reset,
 };
 
 } // namespace

@@ -351,7 +351,6 @@ TEST_F(DataFile, ATornNewFileOfAnInterruptedSaveIsIgnoredAndReplaced) {
     next_free_id = 19;
     EXPECT_EQ(data_save(), 0);
     std::vector<std::string> saved = example_lines;
-    saved.erase(saved.begin() + 3, saved.begin() + 6); // the address book is not kept yet
     saved[2] = "6:30 19 600";
     EXPECT_EQ(read_drive_file(data_file), dos_lines(saved));
     EXPECT_FALSE(new_file_exists());

@@ -1,0 +1,284 @@
+#include "mail/mail_queue.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/clock.h"
+#include "base/config.h"
+#include "base/data_file.h"
+#include "base/memory.h"
+#include "base/text.h"
+#include "commands/replies.h"
+#include "mail/address_book.h"
+#include "mail/box.h"
+#include "platform/platform.h"
+#include "tnc/tnc_io.h"
+
+QueuedMail* mail_queue;
+QueuedMail* mail_in_delivery;
+
+namespace {
+
+// A user cancelled mail_in_delivery: it has left the queue, its record waits
+// for the end of the delivery.
+bool delivery_cancelled;
+
+bool is_text_byte(unsigned char c) { return c >= 0x20 && c <= 0x7F; }
+bool is_word_byte(unsigned char c) { return c >= 0x21 && c <= 0x7F; }
+
+char* skip_spaces(char* p) {
+    while (*p == ' ') ++p;
+    return p;
+}
+
+void grant_attempts_if_none() {
+    if (box_attempts_left != 0) return;
+    box_attempts_left = static_cast<uint16_t>(box_path_count * box_tries_per_path);
+    box_retry_wait = countdown_off;
+}
+
+void send_call_and_command(const QueuedMail* m) {
+    tnc_send_string(m->address->call);
+    tnc_send_string(" \"");
+    tnc_send_string(m->command);
+    tnc_send_string("\"\r");
+}
+
+void free_mail(QueuedMail* m) {
+    heap_free(m->command);
+    heap_free(m);
+}
+
+// Takes the mail behind link out of the queue with its confirmation.
+void remove_mail(QueuedMail** link) {
+    QueuedMail* m = *link;
+    *link = m->next;
+    tnc_send_string("zruseno, ");
+    send_call_and_command(m);
+    tnc_drain();
+    --m->address->use_count;
+    if (m == mail_in_delivery)
+        delivery_cancelled = true;
+    else
+        free_mail(m);
+    if (mail_queue == nullptr) {
+        box_attempts_left = 0;
+        box_retry_wait = countdown_off;
+    }
+}
+
+// Reads the number behind a sub-word: an optional sign, then digits in the
+// base the prefix gives (any_base) or decimal. False when there is none.
+bool read_number(const char* text, bool any_base, long* value) {
+    char* end = nullptr;
+    *value = std::strtol(text, &end, any_base ? 0 : 10);
+    return end != text;
+}
+
+long limited(long v, long low, long high) { return v < low ? low : v > high ? high : v; }
+
+} // namespace
+
+void reply_bad_parameters() {
+    tnc_send_string("Chybne parametry prikazu\r");
+    tnc_drain();
+}
+
+void mail_warn_unconfigured(bool gateway_too) {
+    const char* warning = nullptr;
+    if (box_path_count == 0)
+        warning = "Pripojeni na box nenadefinovane, prikaz nema efekt\r";
+    else if (gateway_too && gate_count == 0)
+        warning = "Internet brana nenadefinovana, zkracene adresy nefunguji\r";
+    if (warning == nullptr) return;
+    tnc_send_string(warning);
+    tnc_drain();
+}
+
+bool mail_parse_target(char* p, char** recipient, char** command) {
+    if (!is_word_byte(static_cast<unsigned char>(*p))) return false;
+    char* end = p;
+    while (is_word_byte(static_cast<unsigned char>(*end))) ++end;
+    if (*end != ' ' || end - p > address_max_length) return false;
+    *end = '\0';
+    char* c = skip_spaces(end + 1);
+    if (!is_text_byte(static_cast<unsigned char>(*c))) return false;
+    char* c_end = c;
+    while (is_text_byte(static_cast<unsigned char>(*c_end))) ++c_end;
+    *c_end = '\0';
+    *recipient = p;
+    *command = c;
+    return true;
+}
+
+void mail_add(char* recipient, const char* command) {
+    if (memory_short()) {
+        reply_no_memory();
+        return;
+    }
+    const bool was_empty = mail_queue == nullptr;
+    AddressEntry* address = address_find_or_add(recipient, address_unchanged, address_unchanged,
+                                                address_unchanged, address_unchanged);
+    char* copy = address != nullptr ? heap_strdup(command) : nullptr;
+    auto* m = copy != nullptr ? static_cast<QueuedMail*>(pf_alloc(sizeof(QueuedMail))) : nullptr;
+    if (m == nullptr) {
+        heap_free(copy);
+        reply_no_memory();
+        return;
+    }
+    if (was_empty) box_path_index = 0;
+    *m = {take_next_free_id(), address, copy, nullptr};
+    QueuedMail** tail = &mail_queue;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = m;
+    ++address->use_count;
+    tnc_send_string("Mail ");
+    tnc_send_string(address->call);
+    tnc_printf(", ID=%u, \"", m->id);
+    tnc_send_string(m->command);
+    tnc_send_string("\"\r");
+    tnc_drain();
+    grant_attempts_if_none();
+}
+
+void mail_add_to_all(const char* text) {
+    char rest[256];
+    std::snprintf(rest, sizeof rest, "%s", text + 1);
+    lower_first_word(rest);
+    for (AddressEntry* e = address_book; e != nullptr; e = e->next) {
+        char recipient[data_string_size];
+        std::snprintf(recipient, sizeof recipient, "%s", e->call);
+        mail_add(recipient, rest);
+    }
+}
+
+void mail_list() {
+    tnc_send_string("Zarazeno:\r");
+    if (mail_queue == nullptr) tnc_send_string("zadne odchozi maily\r");
+    tnc_drain();
+    for (const QueuedMail* m = mail_queue; m != nullptr; m = m->next) {
+        tnc_printf("ID=%u, ", m->id);
+        send_call_and_command(m);
+        tnc_drain();
+    }
+}
+
+void mail_cancel(uint16_t id) {
+    tnc_printf("ID=%u ", id);
+    QueuedMail** link = &mail_queue;
+    while (*link != nullptr && (*link)->id != id) link = &(*link)->next;
+    if (*link == nullptr) {
+        tnc_send_string("nenalezeno\r");
+        tnc_drain();
+        return;
+    }
+    remove_mail(link);
+}
+
+void mail_delivery_end(bool delivered) {
+    QueuedMail* m = mail_in_delivery;
+    mail_in_delivery = nullptr;
+    if (m == nullptr) return;
+    if (delivery_cancelled) {
+        delivery_cancelled = false;
+        free_mail(m);
+        return;
+    }
+    if (!delivered) return;
+    QueuedMail** link = &mail_queue;
+    while (*link != m) link = &(*link)->next;
+    output_muted = 1;
+    remove_mail(link);
+    output_muted = 0;
+}
+
+void mail_show_connection() {
+    tnc_send_string("Pripojeni:\r");
+    tnc_drain();
+    tnc_printf("stav %i, ted ", box_state);
+    const auto attempts = static_cast<int16_t>(box_attempts_left);
+    if (attempts > 0)
+        tnc_printf("%i pokusu", attempts);
+    else
+        tnc_send_string("zadne pokusy");
+    tnc_send_string(", odklad ");
+    if (box_retry_wait < countdown_off)
+        tnc_printf("jeste %i minut\r", box_retry_wait);
+    else
+        tnc_send_string("nenaplanovany\r");
+    tnc_drain();
+}
+
+void mail_set_attempts(long attempts, long wait) {
+    box_attempts_left = static_cast<uint16_t>(limited(attempts, 0, 60));
+    box_retry_wait = static_cast<int16_t>(limited(wait, 2, countdown_off));
+}
+
+void mail_command(const char* a) {
+    if (!caller_is_sysop()) {
+        reply_sysop_only();
+        return;
+    }
+    mail_warn_unconfigured(true);
+    if (no_argument(a)) {
+        mail_list();
+        mail_show_connection();
+        return;
+    }
+    char p[256];
+    std::snprintf(p, sizeof p, "%s", a + 1);
+    char* behind = lower_first_word(p);
+    long first = 0;
+    long second = 0;
+    if (match_word("z", p) == 0 || match_word("zrus", p) == 0) {
+        // An ID is 16 bits; a larger or negative number keeps its low bits.
+        if (read_number(behind, false, &first))
+            mail_cancel(static_cast<uint16_t>(first));
+        else
+            reply_bad_parameters();
+    } else if (match_word("nas", p) == 0 || match_word("nastav", p) == 0) {
+        if (std::sscanf(behind, "%li %li", &first, &second) == 2) {
+            mail_set_attempts(first, second);
+            mail_show_connection();
+        } else {
+            reply_bad_parameters();
+        }
+    } else if (match_word("all", p) == 0) {
+        if (no_argument(behind))
+            reply_bad_parameters();
+        else
+            mail_add_to_all(behind);
+    } else {
+        char* recipient = nullptr;
+        char* command = nullptr;
+        if (mail_parse_target(skip_spaces(p), &recipient, &command))
+            mail_add(recipient, command);
+        else
+            reply_bad_parameters();
+    }
+}
+
+void mail_record_load(const DataRecord& record) {
+    char call[data_string_size];
+    std::memcpy(call, record.strings[0], sizeof call);
+    mail_add(call, record.strings[1]);
+}
+
+void mail_record_save(const RecordKind& kind) {
+    for (const QueuedMail* m = mail_queue; m != nullptr; m = m->next) {
+        const char* const strings[] = {m->address->call, m->command};
+        data_write_record(kind, nullptr, strings);
+    }
+}
+
+void mail_queue_reset() {
+    while (mail_queue != nullptr) {
+        QueuedMail* m = mail_queue;
+        mail_queue = m->next;
+        free_mail(m);
+    }
+    if (mail_in_delivery != nullptr && delivery_cancelled) free_mail(mail_in_delivery);
+    mail_in_delivery = nullptr;
+    delivery_cancelled = false;
+}
