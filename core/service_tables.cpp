@@ -15,6 +15,8 @@
 #include "commands/planned_end.h"
 #include "mail/box.h"
 #include "mail/greetings.h"
+#include "services/calc_evaluator.h"
+#include "services/calculator.h"
 #include "services/name_days.h"
 #include "services/temperature.h"
 #include "tnc/channels.h"
@@ -26,6 +28,7 @@ namespace {
 // unknown commands until their units arrive.
 constexpr Command command_rows[] = {
     {"autor", "au", author_command, true},
+    {"calculator", "cal", calculator_command, true},
     {"echo", "e", echo_command, true},
     {"help", "h", help_command, true},
     {"memory", "mem", memory_command, true},
@@ -84,6 +87,7 @@ constexpr void (*reset_rows[])() = {
     builtin_texts_reset, random_reset,     tnc_io_reset,      channels_reset,
     config_reset,        clock_reset,      dispatcher_reset,  info_sysop_reset,
     planned_end_reset,   temperature_reset, box_reset,        greetings_reset,
+    calc_reset,
 };
 
 } // namespace
