@@ -96,7 +96,9 @@ void evaluate_line(const std::string& line) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::fresh_station();
+    // Only the evaluator runs: its own reset is the fresh start, and the
+    // heap holds nothing else.
+    calc_reset();
     const uint32_t held = fake::held_memory();
     if (size == 0) return 0;
     fake::set_free_memory(held + memory_reserve + data[0] * 4u);
