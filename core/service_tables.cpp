@@ -20,6 +20,8 @@
 #include "mail/greetings.h"
 #include "mail/mail_queue.h"
 #include "services/alarms.h"
+#include "services/calc_evaluator.h"
+#include "services/calculator.h"
 #include "services/calendar.h"
 #include "services/games.h"
 #include "services/name_days.h"
@@ -37,6 +39,7 @@ constexpr Command command_rows[] = {
     {"autor", "au", author_command, true},
     {"box", "b", box_command, true},
     {"budik", "bud", alarm_command, true},
+    {"calculator", "cal", calculator_command, true},
     {"echo", "e", echo_command, true},
     {"help", "h", help_command, true},
     {"kalendar", "kal", calendar_command, true},
@@ -122,6 +125,7 @@ constexpr void (*reset_rows[])() = {
     address_book_reset,
     mail_queue_reset,
     events_reset,
+    calc_reset,
 };
 
 } // namespace

@@ -1,0 +1,57 @@
+// The "calculator" command. Alone it lists the angle unit and the
+// variables; "deg", "rad" or "gra" set the unit; any other text is
+// evaluated, and the compacted text is echoed with its value.
+#include "services/calculator.h"
+
+#include <cstdio>
+
+#include "base/text.h"
+#include "services/calc_evaluator.h"
+#include "tnc/tnc_io.h"
+
+namespace {
+
+// By angle_mode.
+constexpr const char* angle_words[] = {"deg", "rad", "gra"};
+constexpr const char* angle_names[] = {"Stupne, DEG, degrees\r", "Radiany, RAD, radians\r", "Grady, GRA, grads\r"};
+
+void list_variables() {
+    show_angle_mode();
+    tnc_send_string("Promenne, variables: ");
+    tnc_printf("%s=%G", calc_variables->name, calc_variables->value);
+    for (const Variable* v = calc_variables->next; v != nullptr; v = v->next) tnc_printf(", %s=%G", v->name, v->value);
+    tnc_send_cr();
+    tnc_drain();
+}
+
+} // namespace
+
+void show_angle_mode() {
+    tnc_send_string("Obloukova mira, DEG-RAD-GRA: ");
+    if (angle_mode >= 0 && angle_mode <= 2) tnc_send_string(angle_names[angle_mode]);
+    tnc_drain();
+}
+
+void calculator_command(const char* a) {
+    if (a[0] != ' ') {
+        list_variables();
+        return;
+    }
+    // The evaluator compacts its text in place: a copy of the rest of the line.
+    char text[256];
+    std::snprintf(text, sizeof text, "%s", a + 1);
+    lower_first_word(text);
+    for (int16_t mode = 0; mode <= 2; ++mode) {
+        if (match_word(angle_words[mode], text) == 0) {
+            angle_mode = mode;
+            show_angle_mode();
+            return;
+        }
+    }
+    const double value = calc_evaluate(text);
+    if (calc_error == nullptr)
+        tnc_printf("%s = %G\n", text, value);
+    else
+        tnc_printf("%i.char: %s\n", calc_error_pos, calc_error);
+    tnc_drain();
+}
