@@ -15,6 +15,7 @@
 #include "commands/planned_end.h"
 #include "mail/box.h"
 #include "mail/greetings.h"
+#include "services/disk.h"
 #include "services/name_days.h"
 #include "services/temperature.h"
 #include "tnc/channels.h"
@@ -29,12 +30,16 @@ constexpr Command command_rows[] = {
     {"echo", "e", echo_command, true},
     {"help", "h", help_command, true},
     {"memory", "mem", memory_command, true},
+    {"okopirovani_souboru", "okop", copy_file_command, true},
     {"quit", "q", quit_command, false},
     {"svatek", "sv", name_day_command, true},
     {"sysop", "sys", sysop_command, false},
+    {"teplota", "tep", temp_command, true},
     {"ulozeni_dat", "ul", save_data_command, true},
     {"ukonceni", "uk", end_command, true},
     {"users", "u", users_command, true},
+    {"vylistuj_adresar", "vyl", list_directory_command, true},
+    {"zaloz_adresar", "zal", make_directory_command, true},
 };
 
 // In the order the file is written. A list that the station does not keep
@@ -62,6 +67,7 @@ struct BroadcastSlot {
 constexpr BroadcastSlot broadcast_rows[] = {
     {0, send_identification},
     {9, name_day_today},
+    {18, temp_broadcast},
 };
 
 void broadcast_slot() {
@@ -70,9 +76,10 @@ void broadcast_slot() {
     }
 }
 
-// The sensor sample, alarms, scheduled events and greetings take their
+// Alarms, scheduled events and greetings take their
 // places around the broadcast slot as their services arrive.
 constexpr void (*minute_rows[])() = {
+    temp_sample_minute,
     broadcast_slot,
     box_retry_minute,
     planned_end_minute,
@@ -80,10 +87,16 @@ constexpr void (*minute_rows[])() = {
 
 constexpr std::span<void (*const)(uint16_t)> channel_input_rows{};
 
+// After the dispatcher, in every pass within the same minute.
+constexpr void (*pass_rows[])() = {
+    watch_pass,
+};
+
 constexpr void (*reset_rows[])() = {
     builtin_texts_reset, random_reset,     tnc_io_reset,      channels_reset,
     config_reset,        clock_reset,      dispatcher_reset,  info_sysop_reset,
     planned_end_reset,   temperature_reset, box_reset,        greetings_reset,
+    disk_reset,
 };
 
 } // namespace
@@ -98,6 +111,10 @@ void run_minute_duties() {
 
 void run_channel_input_duties(uint16_t channel) {
     for (auto duty : channel_input_rows) duty(channel);
+}
+
+void run_pass_duties() {
+    for (auto duty : pass_rows) duty();
 }
 
 void reset_units() {
