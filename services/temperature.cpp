@@ -57,6 +57,7 @@ constexpr uint8_t request_byte = 's';
 constexpr uint16_t reg_data = 0, reg_line_status = 5;
 constexpr uint8_t lsr_data_ready = 0x01, lsr_transmitter_ready = 0x20;
 constexpr int answer_seconds = 3;
+constexpr int uart_fifo_size = 16;
 
 uint8_t sample_start_second;
 
@@ -71,6 +72,17 @@ bool wait_line_status(uint8_t bit) {
         read_time_now();
         if (ready) return true;
         if ((time_now.second + 60 - sample_start_second) % 60 >= answer_seconds) return false;
+    }
+}
+
+// What is left of an answer given up on (its count after a wrong first
+// byte, a late answer) would be taken for the start of the next one, and
+// so spoil every reading after it. A UART holds at most a FIFO's worth.
+void discard_stale_input() {
+    const auto base = static_cast<uint16_t>(CidloCOM);
+    for (int i = 0; i < uart_fifo_size; ++i) {
+        if (!(pf_port_read(static_cast<uint16_t>(base + reg_line_status)) & lsr_data_ready)) return;
+        pf_port_read(static_cast<uint16_t>(base + reg_data));
     }
 }
 
@@ -189,6 +201,7 @@ void sensor_sample() {
     read_date_now();
     read_time_now();
     sample_start_second = time_now.second;
+    discard_stale_input();
     if (!wait_line_status(lsr_transmitter_ready)) return;
     pf_port_write(static_cast<uint16_t>(CidloCOM + reg_data), request_byte);
     uint8_t first = 0, high = 0, low = 0;
