@@ -1,7 +1,6 @@
 #include "services/disk.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "base/config.h"
 #include "base/console.h"

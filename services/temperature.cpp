@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "base/clock.h"
 #include "base/config.h"
@@ -11,7 +10,6 @@
 #include "base/text.h"
 #include "commands/replies.h"
 #include "platform/platform.h"
-#include "tnc/channels.h"
 #include "tnc/tnc_io.h"
 
 TempReading temp_last;
