@@ -30,7 +30,7 @@ test-san: deps
 run: build
 	@echo "meridan on the built-in emulated TNC; radio users connect with: telnet 127.0.0.1 $(USERS_PORT)"
 	@echo "Alt-X (ESC x) or Ctrl-C ends the station."
-	cd examples/station && ../../$(BUILD)/meridan --tnc emulator:$(USERS_PORT)
+	cd examples/station && ../../$(BUILD)/meridan --tnc emulator:$(USERS_PORT) --com 3F8=sim
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

@@ -1,13 +1,16 @@
 // The station with eight connected users: the CPU share while they type
 // nothing, and the time from a user's line to the end of the station's
 // answer. The TNC is the built-in emulator, or with "tcp" the tncemu program
-// over TCP, as a TNC behind a serial server would be.
+// over TCP, as a TNC behind a serial server would be. With "watch" the
+// station also watches its nine files (all present) for the backup drive
+// and reads the simulated temperature sensor once a minute.
 //
-//   build/bench/bench_idle_latency [idle-seconds] [replies] [emulator|tcp] [stored-messages]
+//   build/bench/bench_idle_latency [idle-seconds] [replies] [emulator|tcp] [watch|plain] [stored-messages]
 //
 // With stored-messages the station starts with that many talk messages for
 // an absent station in its data file, which every pass looks through.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,14 +63,17 @@ int main(int argc, char** argv) {
     const int replies = argc > 2 ? std::atoi(argv[2]) : 200;
     using Clock = std::chrono::steady_clock;
 
-    const std::string dir = e2e::station_dir();
-    const int stored_messages = argc > 4 ? std::atoi(argv[4]) : 0;
+    const bool over_tcp = argc > 3 && std::string(argv[3]) == "tcp";
+    const bool watching = argc > 4 && std::string(argv[4]) == "watch";
+    const std::string dir =
+        e2e::station_dir(std::string(e2e::station_ini) + (watching ? "CidloCOM 3F8\nHlidaniSouboru 1\n" : ""));
+    const int stored_messages = argc > 5 ? std::atoi(argv[5]) : 0;
     if (stored_messages > 0) {
         std::string data = "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n";
         for (int i = 0; i < stored_messages; ++i) data += "58\r\n1 1 10 0 0\r\nCZ1ABC\r\nCZ9ABS\r\nWaiting\r\n";
         e2e::write_file(dir + "/FLEXNET/meridan.dat", data + "123\r\n\r\n");
     }
-    const bool over_tcp = argc > 3 && std::string(argv[3]) == "tcp";
+    std::vector<std::string> station_args = {MERIDAN_BIN, "--tnc"};
     e2e::Emulator tnc;
     int port = 0;
     std::string link;
@@ -83,8 +89,16 @@ int main(int argc, char** argv) {
         port = e2e::free_tcp_port();
         link = "emulator:" + std::to_string(port);
     }
+    station_args.push_back(link);
+    if (watching) {
+        const std::string backup = e2e::make_temp_dir();
+        ::mkdir((backup + "/FLEXNET").c_str(), 0755);
+        for (const char* name : {"A", "B", "C", "FLEXNET", "H", "I", "L", "S"})
+            e2e::write_file(dir + "/FLEXNET/" + name + ".FPR", "parameters");
+        station_args.insert(station_args.end(), {"--com", "3F8=sim", "--drive", "A=" + backup});
+    }
     const auto started = Clock::now();
-    e2e::Process station({MERIDAN_BIN, "--tnc", link}, dir);
+    e2e::Process station(station_args, dir);
     // The connect text users must see is set by the station's TNC set-up.
     if (!station.wait_output("Hlavni program, konec Alt-X", 10)) {
         std::fprintf(stderr, "station did not start\n%s", station.output().c_str());
@@ -133,7 +147,8 @@ int main(int argc, char** argv) {
         latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     }
 
-    std::printf("TNC: %s\n", over_tcp ? "tncemu over TCP" : "built-in emulator");
+    std::printf("TNC: %s%s\n", over_tcp ? "tncemu over TCP" : "built-in emulator",
+                watching ? ", watching the nine files and reading the sensor" : "");
     std::printf("idle CPU share, 8 silent users, %.1f s: %.2f %% of one core\n", wall, cpu_share);
     std::printf("reply latency over %d replies: median %.2f ms, 95th percentile %.2f ms\n", replies,
                 percentile(latencies, 0.5), percentile(latencies, 0.95));

@@ -15,6 +15,11 @@ void reply_sysop_only() {
     tnc_drain();
 }
 
+void reply_bad_parameters() {
+    tnc_send_string("Chybne parametry prikazu\r");
+    tnc_drain();
+}
+
 void reply_no_such_command(char* line) {
     if (std::strlen(line) > 20) line[20] = '\0';
     tnc_send_string("Neznamy prikaz, unbekannter Befehl, unknown command \"");

@@ -48,7 +48,7 @@ void clock_tick() {
     if (time_now.minute == last_minute) {
         new_minute = 0;
         dispatch_commands(run_channel_input_duties);
-        // The file-watching step joins here with the disk services.
+        run_pass_duties();
         return;
     }
     minute_duties();

@@ -24,6 +24,7 @@
 #include "services/calculator.h"
 #include "services/calendar.h"
 #include "services/games.h"
+#include "services/disk.h"
 #include "services/name_days.h"
 #include "services/talk.h"
 #include "services/temperature.h"
@@ -32,8 +33,7 @@
 
 namespace {
 
-// Words whose services are not built yet are not listed: they answer as
-// unknown commands until their units arrive.
+// In the order the dispatcher tries them.
 constexpr Command command_rows[] = {
     {"adresy", "adr", address_command, true},
     {"autor", "au", author_command, true},
@@ -45,20 +45,23 @@ constexpr Command command_rows[] = {
     {"kalendar", "kal", calendar_command, true},
     {"logik", "lo", logik_command, false},
     {"memory", "mem", memory_command, true},
+    {"okopirovani_souboru", "okop", copy_file_command, true},
     {"posli_mail", "pos", mail_command, false},
     {"quit", "q", quit_command, false},
     {"svatek", "sv", name_day_command, true},
     {"sysop", "sys", sysop_command, false},
     {"talk", "t", talk_command, false},
+    {"teplota", "tep", temp_command, true},
     {"trefa", "tre", trefa_command, false},
     {"udalosti", "ud", event_command, true},
     {"ulozeni_dat", "ul", save_data_command, true},
     {"ukonceni", "uk", end_command, true},
     {"users", "u", users_command, true},
+    {"vylistuj_adresar", "vyl", list_directory_command, true},
+    {"zaloz_adresar", "zal", make_directory_command, true},
 };
 
-// In the order the file is written. A list that the station does not keep
-// yet has neither loader nor writer: its records are read and skipped.
+// In the order the file is written.
 constexpr RecordKind record_rows[] = {
     {91, "%i.%i. %i.%i.", "%hi.%hi. %hi.%hi.", 4, 1, address_record_load, address_record_save}, // address book
     {139, "%i %i", "%hi %hi", 2, 2, event_record_load, event_record_save},      // scheduled events
@@ -82,6 +85,7 @@ struct BroadcastSlot {
 constexpr BroadcastSlot broadcast_rows[] = {
     {0, send_identification},
     {9, name_day_today},
+    {18, temp_broadcast},
 };
 
 void broadcast_slot() {
@@ -90,9 +94,9 @@ void broadcast_slot() {
     }
 }
 
-// The sensor sample, alarms, scheduled events and greetings take their
-// places around the broadcast slot as their services arrive.
+// Run with channel 0 selected, in this order.
 constexpr void (*minute_rows[])() = {
+    temp_sample_minute,
     broadcast_slot,
     alarm_tick,
     events_due,
@@ -103,6 +107,11 @@ constexpr void (*minute_rows[])() = {
 
 constexpr void (*channel_input_rows[])(uint16_t) = {
     talk_channel_input,
+};
+
+// After the dispatcher, in every pass within the same minute.
+constexpr void (*pass_rows[])() = {
+    watch_pass,
 };
 
 constexpr void (*reset_rows[])() = {
@@ -126,6 +135,7 @@ constexpr void (*reset_rows[])() = {
     mail_queue_reset,
     events_reset,
     calc_reset,
+    disk_reset,
 };
 
 } // namespace
@@ -140,6 +150,10 @@ void run_minute_duties() {
 
 void run_channel_input_duties(uint16_t channel) {
     for (auto duty : channel_input_rows) duty(channel);
+}
+
+void run_pass_duties() {
+    for (auto duty : pass_rows) duty();
 }
 
 void reset_units() {

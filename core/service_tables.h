@@ -10,5 +10,7 @@
 void run_minute_duties();
 // After the dispatcher has used up a user channel's input.
 void run_channel_input_duties(uint16_t channel);
+// In every pass of the same minute, after the dispatcher.
+void run_pass_duties();
 // Every unit below the main loop back to its start values.
 void reset_units();

@@ -10,6 +10,7 @@
 #include "core/clock_tick.h"
 #include "core/service_tables.h"
 #include "platform/platform.h"
+#include "services/disk.h"
 #include "services/temperature.h"
 #include "tnc/channels.h"
 #include "tnc/tnc_io.h"
@@ -48,7 +49,7 @@ int station_startup() {
         console_print("- ovladac TNC neni v pameti\n");
         return 200;
     }
-    // File watching is set up here once the disk services exist.
+    if (HlidaniSouboru > 0) watch_init();
     read_time_now();
     last_hour = time_now.hour;
     last_minute = time_now.minute;
@@ -58,7 +59,7 @@ int station_startup() {
     output_muted = 0;
     if (CidloCOM > 0) {
         sensor_port_setup();
-        // The first sensor reading is taken here with the temperature service.
+        sensor_sample();
     }
     console_print("\xdb\xdb Hlavni program, konec Alt-X\n");
     clock_tick();
@@ -79,7 +80,10 @@ int station_shutdown() {
     if (pf_key_waiting() && pf_read_key() == 0) pf_read_key();
     data_save();
     pf_delay_ms(500);
-    // A last file-watching pass joins here with the disk services.
+    if (HlidaniSouboru > 0) {
+        watch_step();
+        pf_delay_ms(500);
+    }
     if (exit_code == 200) pf_restart();
     return exit_code & 0xFF;
 }

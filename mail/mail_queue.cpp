@@ -80,11 +80,6 @@ long limited(long v, long low, long high) { return v < low ? low : v > high ? hi
 
 } // namespace
 
-void reply_bad_parameters() {
-    tnc_send_string("Chybne parametry prikazu\r");
-    tnc_drain();
-}
-
 void mail_warn_unconfigured(bool gateway_too) {
     const char* warning = nullptr;
     if (box_path_count == 0)

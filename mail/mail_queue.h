@@ -44,7 +44,6 @@ void mail_warn_unconfigured(bool gateway_too);
 // command text behind the spaces (bytes from 0x20 to 0x7F); both are cut
 // in place. False when either is missing.
 bool mail_parse_target(char* p, char** recipient, char** command);
-void reply_bad_parameters();
 
 // Record 214: the queue in its order.
 void mail_record_load(const DataRecord& record);

@@ -173,8 +173,7 @@ void alarm_command(const char* a) {
     }
     int hour = 0, minute = 0;
     if (std::sscanf(text, "%i %i", &hour, &minute) != 2 || hour < 0 || hour > 23 || minute < 0 || minute > 59) {
-        tnc_send_string("Chybne parametry prikazu\r");
-        tnc_drain();
+        reply_bad_parameters();
         return;
     }
     const char* alarm_text = text;

@@ -37,11 +37,6 @@ char* upper_copy(const char* text) {
     return copy;
 }
 
-void send_parameter_error() {
-    tnc_send_string("Chybne parametry prikazu\r");
-    tnc_drain();
-}
-
 const char* skip_spaces(const char* p) {
     while (*p == ' ') ++p;
     return p;
@@ -104,7 +99,7 @@ void talk_command(const char* a) {
         cancel_by_text(word_end);
         return;
     }
-    if (!store_from_text(text)) send_parameter_error();
+    if (!store_from_text(text)) reply_bad_parameters();
 }
 
 void talk_add(uint8_t day, uint8_t month, uint8_t hour, uint8_t minute, uint8_t second, const char* sender,

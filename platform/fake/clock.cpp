@@ -46,6 +46,11 @@ void advance_seconds(long seconds) {
     detail::note_progress();
 }
 
+void detail::advance_us(long us) {
+    host_us += us;
+    detail::note_progress();
+}
+
 void detail::reset_clock() { station_clock() = start_state(); }
 
 } // namespace fake

@@ -26,7 +26,7 @@ struct Restart : std::runtime_error {
 // drive C: an empty temporary directory (other drives unmapped, open files
 // closed, no file faults pending), no keys, empty console, driver present,
 // free memory 60000 (blocks held before no longer count), no stop request,
-// hang limit 100000, no idle calls counted.
+// hang limit 100000, no idle calls counted, no sensor attached.
 void reset();
 
 tncemu::Tnc& tnc();                       // the same object across resets (reset renews its state)
@@ -64,6 +64,21 @@ unsigned long console_clears();           // pf_console_clear calls (they leave 
 
 void set_free_memory(uint32_t bytes);     // the heap budget: free = bytes - held
 uint32_t held_memory();                   // bytes the station's records hold now
+
+// The temperature sensor on the UART at an I/O base. Once the UART is
+// programmed for 19200 bit/s 8N1 it answers each request byte "s" with 0
+// and its count, high byte first; each poll of the line status takes 1 ms
+// of the clock, so a station waiting on a sensor that stays silent sees
+// time pass. Other ports read as an empty bus (0xFF).
+enum class SensorAnswer {
+    count,            // 0, high byte, low byte
+    silent,           // nothing
+    wrong_first_byte, // 0x55, high byte, low byte
+};
+void attach_sensor(uint16_t base);
+void set_sensor_count(uint16_t count);
+void set_sensor_answer(SensorAnswer answer);
+unsigned long sensor_requests(); // request bytes received so far
 
 // Idle calls so far (the main loop makes one per pass).
 unsigned long idle_calls();

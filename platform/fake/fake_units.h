@@ -12,6 +12,10 @@ void reset_tnc();
 void reset_keyboard();
 void reset_console();
 void reset_machine();
+void reset_sensor();
+
+// The time a poll of a device takes on the PC (the clock moves by it).
+void advance_us(long us);
 
 // A host write to the TNC, a move of the clock or a finished main-loop pass:
 // the station is not stuck, so the hang guard starts counting anew.

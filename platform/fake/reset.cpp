@@ -12,6 +12,7 @@ void reset() {
     detail::reset_keyboard();
     detail::reset_console();
     detail::reset_machine();
+    detail::reset_sensor();
 }
 
 } // namespace fake

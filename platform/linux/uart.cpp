@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -255,8 +257,52 @@ Mapping* find_mapping(uint16_t port) {
 
 } // namespace
 
-// Until the simulated sensor is built, "sim" is a line that never answers.
-std::unique_ptr<SerialLine> make_simulated_sensor() { return std::make_unique<SilentLine>(); }
+namespace {
+
+// A sensor outdoors. It answers the request byte "s" with 0 and its count,
+// high byte first, as the real one does, once the line runs at 19200 bit/s
+// 8N1 (at another format it hears nothing it understands). The count
+// follows the hour of the station clock, coldest before dawn and warmest in
+// the afternoon (about 4.5 to 15.8 degrees), with a slow wander on top, so
+// that it changes by a few counts a minute.
+class SimulatedSensor : public SerialLine {
+public:
+    void set_format(const SerialFormat& f) override {
+        understood_ = f.baud == 19200 && f.data_bits == 8 && f.parity == 'N' && f.stop_bits == 1;
+    }
+    void set_modem_lines(bool, bool) override {}
+    bool input_waiting() override { return !answer_.empty(); }
+    uint8_t receive() override {
+        if (answer_.empty()) return 0;
+        const uint8_t byte = answer_.front();
+        answer_.pop_front();
+        return byte;
+    }
+    bool can_send() override { return true; }
+    void send(uint8_t byte) override {
+        if (byte != 's' || !understood_) return;
+        const uint16_t count = count_now();
+        answer_.insert(answer_.end(), {0, static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count & 0xFF)});
+    }
+
+private:
+    static uint16_t count_now() {
+        PfTime t{};
+        pf_get_time(&t);
+        const double minutes = t.hour * 60 + t.minute + t.second / 60.0;
+        constexpr double day = 24 * 60, warmest = 15 * 60, wander = 97, pi = 3.14159265358979;
+        const double count = 11764 + 500 * std::cos(2 * pi * (minutes - warmest) / day) +
+                             25 * std::sin(2 * pi * minutes / wander);
+        return static_cast<uint16_t>(std::lround(count));
+    }
+
+    bool understood_ = false;
+    std::deque<uint8_t> answer_;
+};
+
+} // namespace
+
+std::unique_ptr<SerialLine> make_simulated_sensor() { return std::make_unique<SimulatedSensor>(); }
 
 bool uart_map(uint16_t base, const std::string& device, std::string* error) {
     if (device.empty()) {

@@ -1,10 +1,14 @@
 // The built meridan against the tncemu program, started and stopped as a user would.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <cstdlib>
@@ -154,6 +158,59 @@ TEST(MeridanEndToEnd, SysopSavesTheDataFileAndARestartRestoresIt) {
     ASSERT_EQ(std::sscanf(e2e::read_file(data).c_str(), "%*[^\n]\n%*[^\n]\n6:30 %u %lu", &id, &minutes_after), 2);
     EXPECT_GE(minutes_after, minutes_before); // the count goes on from the saved value
     EXPECT_LE(minutes_after, minutes_before + 1);
+}
+
+// Reads the pty's master until the byte arrives; false at the deadline.
+bool wait_for_byte(int master, char wanted, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        char c = 0;
+        if (::poll(&p, 1, 20) == 1 && ::read(master, &c, 1) == 1 && c == wanted) return true;
+    }
+    return false;
+}
+
+// The sensor on a pty the test plays, the backup drive in a directory of
+// its own: the first reading is shown and saved, and a file that appears
+// in C:\FLEXNET is copied to A:.
+TEST(MeridanEndToEnd, SensorOnASerialLineAndWatchedFilesOnTheBackupDrive) {
+    int master = -1, slave = -1;
+    char name[128];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const std::string dir = e2e::station_dir(std::string(e2e::station_ini) + "CidloCOM 3F8\nHlidaniSouboru 1\n");
+    const std::string backup = e2e::make_temp_dir();
+    ::mkdir((backup + "/FLEXNET").c_str(), 0755);
+    const int users_port = e2e::free_tcp_port();
+    e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(users_port), "--com",
+                          std::string("3F8=") + name, "--drive", "A=" + backup},
+                         dir);
+    ASSERT_TRUE(wait_for_byte(master, 's', 10)) << station.output();
+    const char answer[] = {0x00, 0x31, 0x6B}; // 12651: 20.0 degrees
+    ASSERT_EQ(::write(master, answer, sizeof answer), 3);
+    ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+
+    e2e::Client user;
+    log_in(user, users_port, "CZ1XXX");
+    user.received().clear();
+    user.send("tep ?\r\n");
+    ASSERT_TRUE(user.read_until("->", 10)) << user.received();
+    EXPECT_NE(user.received().find("Teplota venku 20.0'C v "), std::string::npos) << user.received();
+    EXPECT_NE(user.received().find(" (12651)\r\nmax 20.0'C v "), std::string::npos) << user.received();
+
+    e2e::write_file(dir + "/FLEXNET/B.FPR", "parameters");
+    bool copied = false;
+    for (int i = 0; i < 200 && !copied; ++i) {
+        copied = e2e::read_file(backup + "/FLEXNET/B.FPR") == "parameters";
+        if (!copied) ::poll(nullptr, 0, 50);
+    }
+    EXPECT_TRUE(copied) << station.output();
+
+    station.signal(SIGTERM);
+    EXPECT_EQ(station.wait_exit(5), 0) << station.output();
+    EXPECT_EQ(e2e::read_file(dir + "/FLEXNET/meridan.dat").substr(0, 6), "12651 ");
+    ::close(master);
+    ::close(slave);
 }
 
 TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {

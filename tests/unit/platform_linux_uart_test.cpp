@@ -233,3 +233,33 @@ TEST(Uart, MappingsThatCannotBeMadeAreRefused) {
         EXPECT_FALSE(error.empty());
     }
 }
+
+// The simulated sensor answers as the real one, once the line is set up for it.
+TEST(Uart, SimulatedSensorAnswersTheRequestAt19200BitsPerSecond8N1) {
+    constexpr uint16_t sim = 0x3E8;
+    std::string error;
+    ASSERT_TRUE(linux_platform::uart_map(sim, "sim", &error)) << error;
+    auto request = [] {
+        pf_port_write(sim, 's');
+        std::string got;
+        while (pf_port_read(sim + 5) & 0x01) got.push_back(static_cast<char>(pf_port_read(sim)));
+        return got;
+    };
+    auto program = [](uint16_t divisor, uint8_t line_control) {
+        pf_port_write(sim + 3, 0x80);
+        pf_port_write(sim, divisor & 0xFF);
+        pf_port_write(sim + 1, divisor >> 8);
+        pf_port_write(sim + 3, line_control);
+    };
+    program(12, 0x03);
+    EXPECT_EQ(request(), "") << "9600 bit/s: the sensor hears nothing it understands";
+    program(6, 0x03);
+    const std::string answer = request();
+    ASSERT_EQ(answer.size(), 3u);
+    EXPECT_EQ(answer[0], '\0');
+    const unsigned count = static_cast<uint8_t>(answer[1]) << 8 | static_cast<uint8_t>(answer[2]);
+    EXPECT_GE(count, 11239u); // about 4 to 16 degrees
+    EXPECT_LE(count, 12289u);
+    pf_port_write(sim, 'x');
+    EXPECT_EQ(pf_port_read(sim + 5) & 0x01, 0) << "only the request is answered";
+}
