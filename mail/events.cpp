@@ -135,7 +135,7 @@ void event_command(const char* a) {
 void events_due() {
     if (box_path_count == 0) return;
     for (const ScheduledEvent* e = scheduled_events; e != nullptr; e = e->next) {
-        if (e->hour != time_now.hour || e->minute != time_now.minute) continue;
+        if (e->hour != last_hour || e->minute != last_minute) continue;
         char recipient[data_string_size];
         std::snprintf(recipient, sizeof recipient, "%s", e->address->call);
         output_muted = 1;

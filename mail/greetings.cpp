@@ -124,7 +124,7 @@ void greetings_send() {
 }
 
 void greetings_minute() {
-    if (time_now.minute == greeting_minute && time_now.hour == greeting_hour) greetings_send();
+    if (last_minute == greeting_minute && last_hour == greeting_hour) greetings_send();
 }
 
 void greeting_header_write() { data_write_formatted("%i:%i", greeting_hour, greeting_minute); }
