@@ -15,12 +15,9 @@ uint8_t channel_quiet[channel_count];
 uint8_t command_word_length;
 const char* const prompt_texts[3] = {"->", "?->", "S->"};
 
-namespace {
-
-// The command whose word or short form the line starts with; *word_length
-// tells how much of the line it took.
-const Command* find_command(const char* line, size_t* word_length) {
+const Command* find_command(const char* line, bool mail_only, size_t* word_length) {
     for (const Command& c : command_table) {
+        if (mail_only && !c.in_mail) continue;
         for (const char* w : {c.word, c.short_form}) {
             if (match_word(w, line) == 0) {
                 *word_length = std::strlen(w);
@@ -30,6 +27,8 @@ const Command* find_command(const char* line, size_t* word_length) {
     }
     return nullptr;
 }
+
+namespace {
 
 void send_prompt() {
     tnc_send_cr();
@@ -45,7 +44,7 @@ void dispatch_line(uint16_t ch) {
     if (static_cast<signed char>(command_line[0]) < '+') return;
 
     size_t word_length = 0;
-    if (const Command* c = find_command(command_line, &word_length)) {
+    if (const Command* c = find_command(command_line, false, &word_length)) {
         command_word_length = static_cast<uint8_t>(word_length);
         c->routine(command_line + word_length);
         channel_quiet[ch] = 0;

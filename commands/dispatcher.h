@@ -2,6 +2,7 @@
 // runs their routines from the command table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -25,6 +26,11 @@ extern const char* const prompt_texts[3];
 // Characters of the command word as the user typed it (the word or its short
 // form), for the routine that runs now.
 extern uint8_t command_word_length;
+
+// The command whose word or short form the line starts with (among those a
+// mail may run, with mail_only); *word_length tells how much of the line it
+// took. nullptr when none.
+const Command* find_command(const char* line, bool mail_only, size_t* word_length);
 
 // Runs the waiting lines of each user channel; input_done runs for each
 // channel once its input is used up.

@@ -9,6 +9,8 @@
 #include "commands/planned_end.h"
 #include "core/clock_tick.h"
 #include "core/service_tables.h"
+#include "mail/box.h"
+#include "mail/box_delivery.h"
 #include "platform/platform.h"
 #include "services/disk.h"
 #include "services/temperature.h"
@@ -70,8 +72,9 @@ int station_startup() {
 void main_loop_pass() {
     tnc_drain();
     clock_tick();
-    // Once a minute, while mail waits, the box attempt runs here; it comes
-    // with the box connection.
+    // One box attempt a minute while attempts are pending, none when the
+    // end is a minute away; its waits keep serving through the clock tick.
+    if (new_minute == 1 && box_attempts_left != 0 && box_path_count > 0 && minutes_to_end > 1) box_attempt(clock_tick);
     read_keyboard();
     pf_idle();
 }

@@ -7,7 +7,10 @@
 #include "base/config.h"
 #include "base/random.h"
 #include "base/text.h"
+#include "commands/dispatcher.h"
+#include "mail/address_book.h"
 #include "mail/box.h"
+#include "mail/mail_queue.h"
 #include "platform/platform.h"
 #include "tnc/channels.h"
 #include "tnc/tnc_io.h"
@@ -58,6 +61,13 @@ bool wait_step(void (*serve)()) {
     if (tnc_rx_waiting() != 1) serve();
     tnc_receive();
     return pf_stop_requested();
+}
+
+// The prompt has been seen: a later test must not see it again before the
+// box sends it anew.
+void forget_prompt() {
+    rx_line[0] = '\0';
+    rx_length = 0;
 }
 
 bool clock_shows_minute(int minute) {
@@ -131,8 +141,121 @@ uint8_t box_connect(void (*serve)()) {
         if (wait_step(serve)) return 4;
         if (starts_with(line_buffer, box_report)) return 1;
         if (clock_shows_minute(deadline)) return 4;
-        if (starts_with(rx_line, box_prompt)) return 0;
+        if (starts_with(rx_line, box_prompt)) {
+            forget_prompt();
+            return 0;
+        }
     }
+}
+
+namespace {
+
+// The send line's target: the gateway for "@" recipients when one is
+// configured, otherwise the recipient itself.
+const char* mail_target(const QueuedMail* m) {
+    const char* call = m->address->call;
+    if (call[0] == '@' && gate_count > 0 && gate_index >= 0 && gate_index < 2 && gate[gate_index] != nullptr)
+        return gate[gate_index];
+    return call;
+}
+
+// The command's first word in upper case.
+void send_command_word(const char* command) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(command); *p >= 0x21 && *p <= 0x7F; ++p)
+        tnc_send_char(static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 32 : *p));
+}
+
+// The mail's command as the dispatcher would run it, but only the words a
+// mail may run, and with a command text that is no command sent as it is.
+void run_mail_command(char* command) {
+    lower_first_word(command);
+    size_t word_length = 0;
+    if (const Command* c = find_command(command, true, &word_length)) {
+        c->routine(command + word_length);
+    } else {
+        tnc_send_string(command);
+        tnc_send_cr();
+    }
+}
+
+void send_footer(const QueuedMail* m) {
+    read_date_now();
+    tnc_send_char('<');
+    tnc_send_string(conn_box[box_path_index]);
+    tnc_printf(" #%u %d.%d. %d:%02d:%02d", unsigned{m->id}, date_now.day, date_now.month, time_now.hour,
+               time_now.minute, time_now.second);
+    tnc_send_string(" (c)QV>\r");
+    tnc_send_string("NNNN\r");
+}
+
+} // namespace
+
+uint8_t mail_deliver(QueuedMail* m, void (*serve)()) {
+    box_state = 2;
+    read_time_now();
+    const int deadline = minute_deadline();
+    tnc_send_string("s ");
+    tnc_send_string(mail_target(m));
+    tnc_send_char(' ');
+    send_command_word(m->command);
+    tnc_send_char(' ');
+    tnc_send_string(MyCall);
+    tnc_send_cr();
+    // Only what the box answers to this line counts.
+    line_buffer[0] = '\0';
+    for (;;) {
+        if (wait_step(serve)) return 4;
+        if (starts_with(rx_line, box_prompt)) return 1;
+        if (starts_with(line_buffer, box_report)) return 2;
+        if (clock_shows_minute(deadline)) return 4;
+        if (starts_with(line_buffer, "a ukonci pomoci")) break;
+    }
+    const char* recipient = m->address->call;
+    if (recipient[0] == '@') {
+        char address[160];
+        mail_internet_address(recipient, address, sizeof address);
+        tnc_send_string("smtp: ");
+        tnc_send_string(address);
+        tnc_send_cr();
+    }
+    run_mail_command(m->command);
+    send_footer(m);
+    for (;;) {
+        if (wait_step(serve)) return 4;
+        if (starts_with(line_buffer, box_report)) return 2;
+        if (clock_shows_minute(deadline)) return 4;
+        if (starts_with(rx_line, box_prompt)) {
+            tnc_drain();
+            forget_prompt();
+            return 0;
+        }
+    }
+}
+
+// The mail stays valid while it is sent even when a user cancels it
+// meanwhile: mail_delivery_end frees it only afterwards.
+uint8_t mail_deliver_all(void (*serve)()) {
+    while (mail_queue != nullptr) {
+        mail_in_delivery = mail_queue;
+        const uint8_t result = mail_deliver(mail_in_delivery, serve);
+        mail_delivery_end(result == 0);
+        if (result != 0) return 0xFF;
+    }
+    return 0;
+}
+
+void box_attempt(void (*serve)()) {
+    box_retry_wait = countdown_off;
+    --box_attempts_left;
+    if (box_connect(serve) == 0 && mail_deliver_all(serve) == 0) box_quit(serve);
+    box_disconnect();
+    box_state = 0;
+    if (mail_queue == nullptr) {
+        box_attempts_left = 0;
+        return;
+    }
+    if (++box_path_index >= box_path_count) box_path_index = 0;
+    if (box_attempts_left == 0) box_retry_wait = static_cast<int16_t>(box_retry_delay);
 }
 
 void mail_internet_address(const char* r, char* out, size_t size) {

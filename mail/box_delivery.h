@@ -15,6 +15,20 @@ extern char login_answer[80];  // 79 characters and the NUL
 // 2 no challenge within box_attempt_seconds; 4 no prompt within 5 minutes.
 uint8_t box_connect(void (*serve)());
 
+struct QueuedMail;
+
+// Sends the mail m: 0 delivered; 1 the box showed its prompt instead of
+// asking for the text; 2 the TNC reported something on channel 10; 4 no
+// progress within 5 minutes.
+uint8_t mail_deliver(QueuedMail* m, void (*serve)());
+// Delivers the queue's head until the queue is empty (0) or a mail fails
+// (0xFF); delivered mails leave the queue.
+uint8_t mail_deliver_all(void (*serve)());
+
+// One attempt of the main loop: login, the queue, logout, disconnect, and
+// the counters for the next attempt.
+void box_attempt(void (*serve)());
+
 // The e-mail domains of the three operators' SMS gateways (example domains:
 // set the real ones of your network here).
 extern const char* const sms_gateway_domains[3];

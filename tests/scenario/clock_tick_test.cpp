@@ -77,13 +77,20 @@ TEST_F(ClockTick, NextFreeIdWrapsAbove990) {
     EXPECT_EQ(next_free_id, 1);
 }
 
+// The clock tick alone: the main loop would make an attempt with them.
 TEST_F(ClockTick, BoxRetryCountdownRechargesTheAttempts) {
+    const auto minute_tick = [] {
+        PfTime t;
+        pf_get_time(&t);
+        fake::advance_seconds(60 - t.second);
+        clock_tick();
+    };
     box_path_count = 1;
     box_retry_wait = 1;
-    next_minute();
+    minute_tick();
     EXPECT_EQ(box_retry_wait, 0);
     EXPECT_EQ(box_attempts_left, 0);
-    next_minute();
+    minute_tick();
     EXPECT_EQ(box_attempts_left, 2);
     EXPECT_EQ(box_retry_wait, 30000);
 }
