@@ -141,7 +141,7 @@ public:
     explicit HostModeLink(std::unique_ptr<StreamPort> port) : port_(std::move(port)) {
         const auto character = microseconds(10'000'000 / std::max(port_->line_baud(), 1u));
         answer_timeout_ = milliseconds(1000) + character * (max_info + 8);
-        resync_wait_ = milliseconds(20) + character * 20;
+        resync_wait_ = base_resync_wait_ = milliseconds(2) + character * 4;
         settle_gap_ = std::max<Clock::duration>(milliseconds(5), character * 10);
         port_->on_reopened([this] { start_entering(); });
     }
@@ -157,9 +157,11 @@ public:
         service();
         // The answer to a command the station sent is waited for, so that a
         // drain right after the command finds it, as on a resident driver.
-        while (!view_.readable() && station_waiting() && running() && up()) {
-            if (port_->wait_for(POLLIN, wait_limit(Clock::now()))) service();
-            else service();
+        // While the driver brings the TNC in step, that is waited for too;
+        // a TNC that never answered is not waited for until it speaks.
+        while (!view_.readable() && station_waiting() && !silent_ && up()) {
+            port_->wait_for(POLLIN, wait_limit(Clock::now()));
+            service();
         }
         if (!view_.readable() && empties_.should_wait()) {
             port_->wait_for(POLLIN, milliseconds(EmptyPollCount::wait_ms));
@@ -336,6 +338,7 @@ private:
         if (phase_ == Phase::entering || phase_ == Phase::settling) {
             // Whatever the TNC says while out of step is dropped; once it has
             // answered, it waits for a new frame.
+            silent_ = false;
             phase_ = Phase::settling;
             deadline_ = Clock::now() + settle_gap_;
             return;
@@ -366,6 +369,7 @@ private:
     void resync_step(Clock::time_point now) {
         if (resync_sent_ == resync_bytes) {
             // No answer at all: start over, as if the TNC had just been found.
+            silent_ = true;
             start_entering();
             return;
         }
@@ -381,7 +385,10 @@ private:
         send(Frame{extended_poll_channel, true, "G", Purpose::probe, false}, now);
     }
 
+    // Out of step: a probe that failed may mean the TNC answers more slowly
+    // than the resynchronising bytes were sent, so they go slower next time.
     void lost_step() {
+        if (phase_ == Phase::probing) resync_wait_ = std::min<Clock::duration>(resync_wait_ * 2, milliseconds(200));
         start_entering();
     }
 
@@ -402,8 +409,9 @@ private:
     // The station's selections are answered in their turn: after the
     // answers to the commands it sent before them.
     void run_local_selections() {
-        while (!queue_.empty() && queue_.front().local_selection &&
-               !(in_flight_ && in_flight_->purpose != Purpose::station_info)) {
+        const bool answer_awaited = in_flight_ && (in_flight_->purpose == Purpose::station_command ||
+                                                   in_flight_->purpose == Purpose::link_outcome);
+        while (!queue_.empty() && queue_.front().local_selection && !answer_awaited) {
             if (!view_.select(queue_.front().bytes)) view_.answer("* INVALID CHANNEL *\r\n");
             queue_.pop_front();
         }
@@ -534,6 +542,7 @@ private:
     // they may have ended while the TNC was out of reach.
     void probed(const Answer& a) {
         phase_ = Phase::running;
+        resync_wait_ = base_resync_wait_;
         if (a.code == failure) extended_poll_ = false;
         else if (a.code == ok_message) extended_poll_ = true;
         for (int n = HostModeView::channel_count - 1; n >= 1; --n) {
@@ -555,7 +564,8 @@ private:
     HostModeView view_;
     AnswerReader reader_;
     Phase phase_ = Phase::entering;
-    Clock::duration answer_timeout_{}, resync_wait_{}, settle_gap_{};
+    Clock::duration answer_timeout_{}, resync_wait_{}, base_resync_wait_{}, settle_gap_{};
+    bool silent_ = false;
     Clock::time_point deadline_{};
     size_t resync_sent_ = 0;
     bool extended_poll_ = true;
