@@ -117,22 +117,28 @@ void pf_restart() {
 // for writing).
 void pf_idle() {
     using namespace linux_platform;
+    using Clock = std::chrono::steady_clock;
     tnc_link_pass_ended();
-    if (tnc_link_input_buffered() || keyboard_input_pending() || stop_flag) return;
+    const auto next_second = Clock::now() + std::chrono::microseconds(host_us_to_next_station_second());
     static std::vector<pollfd> fds; // kept between passes: no allocation per pass
-    fds.clear();
-    if (wake_pipe[0] >= 0) fds.push_back({wake_pipe[0], POLLIN, 0});
-    if (keyboard_fd() >= 0) fds.push_back({keyboard_fd(), POLLIN, 0});
-    tnc_link_add_poll_fds(fds);
-    const auto now = std::chrono::steady_clock::now();
-    const auto to_second = std::chrono::microseconds(host_us_to_next_station_second());
-    const auto until = std::min(tnc_link_next_service(now), now + to_second);
-    const auto wait_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count();
-    const timespec limit{static_cast<time_t>(std::max<int64_t>(wait_ns, 0) / 1'000'000'000),
-                         static_cast<long>(std::max<int64_t>(wait_ns, 0) % 1'000'000'000)};
-    if (ppoll(fds.data(), fds.size(), &limit, nullptr) < 0) return;
-    if (wake_pipe[0] >= 0 && fds[0].revents) drain_wake_pipe();
-    tnc_link_serve_poll(fds);
+    for (;;) {
+        if (tnc_link_input_buffered() || keyboard_input_pending() || stop_flag) return;
+        fds.clear();
+        if (wake_pipe[0] >= 0) fds.push_back({wake_pipe[0], POLLIN, 0});
+        if (keyboard_fd() >= 0) fds.push_back({keyboard_fd(), POLLIN, 0});
+        tnc_link_add_poll_fds(fds);
+        const auto now = Clock::now();
+        const auto until = std::min(tnc_link_next_service(now), next_second);
+        const int64_t wait_ns = std::max<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count(), 0);
+        const timespec limit{static_cast<time_t>(wait_ns / 1'000'000'000), static_cast<long>(wait_ns % 1'000'000'000)};
+        if (ppoll(fds.data(), fds.size(), &limit, nullptr) < 0) return;
+        if (wake_pipe[0] >= 0 && fds[0].revents) drain_wake_pipe();
+        tnc_link_serve_poll(fds);
+        const bool key = keyboard_fd() >= 0 && std::ranges::any_of(fds, [](const pollfd& p) {
+            return p.fd == keyboard_fd() && p.revents != 0;
+        });
+        if (key || !tnc_link_served_while_idle() || Clock::now() >= next_second) return;
+    }
 }
 
 void pf_delay_ms(unsigned ms) {

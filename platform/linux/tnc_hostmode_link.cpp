@@ -16,6 +16,7 @@
 #include "platform/linux/hostmode_view.h"
 #include "platform/linux/tnc_links.h"
 #include "platform/linux/tnc_stream_port.h"
+#include "platform/platform.h"
 
 namespace linux_platform {
 namespace {
@@ -40,8 +41,8 @@ constexpr std::string_view enter_host_mode = "\x11\x18\x1bJHOST1\r";
 
 // Polling: at once after activity, every poll_brisk for brisk_time after
 // it, then twice as far apart after each empty poll up to poll_idle.
-constexpr Clock::duration poll_brisk = microseconds(500);
-constexpr Clock::duration brisk_time = milliseconds(500);
+constexpr Clock::duration poll_brisk = microseconds(250);
+constexpr Clock::duration brisk_time = milliseconds(100);
 constexpr Clock::duration poll_idle = milliseconds(250);
 
 enum Code : uint8_t {
@@ -153,13 +154,16 @@ public:
     }
 
     bool rx_waiting() override {
-        flush_station_data();
+        // The station's data waits for its next command or the end of the
+        // pass, so that its answer to a user goes out in as few frames as
+        // fit; a station that keeps asking in vain is waiting, and gets it out.
+        if (empties_.should_wait()) flush_station_data();
         service();
         // The answer to a command the station sent is waited for, so that a
         // drain right after the command finds it, as on a resident driver.
         // While the driver brings the TNC in step, that is waited for too;
         // a TNC that never answered is not waited for until it speaks.
-        while (!view_.readable() && station_waiting() && !silent_ && up()) {
+        while (!view_.readable() && station_waiting() && !silent_ && up() && !pf_stop_requested()) {
             port_->wait_for(POLLIN, wait_limit(Clock::now()));
             service();
         }
@@ -209,8 +213,12 @@ public:
 
     void pass_ended() override {
         Link::pass_ended();
+        flush_station_data();
+        service();
         fresh_ = view_.take_fresh(); // what came during the pass gets a pass of its own
     }
+
+    bool served_while_idle() const override { return true; }
 
     void add_poll_fds(std::vector<pollfd>& fds) const override { port_->add_poll_fds(fds); }
 
@@ -368,8 +376,10 @@ private:
     // still reading, then five of them make a command it answers.
     void resync_step(Clock::time_point now) {
         if (resync_sent_ == resync_bytes) {
-            // No answer at all: start over, as if the TNC had just been found.
+            // No answer at all: start over, as if the TNC had just been found,
+            // more slowly while it stays silent.
             silent_ = true;
+            resync_wait_ = std::min<Clock::duration>(resync_wait_ * 2, milliseconds(50));
             start_entering();
             return;
         }

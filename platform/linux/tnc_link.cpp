@@ -80,6 +80,8 @@ std::chrono::steady_clock::time_point tnc_link_next_service(std::chrono::steady_
     return current_link ? current_link->next_service(now) : std::chrono::steady_clock::time_point::max();
 }
 
+bool tnc_link_served_while_idle() { return current_link && current_link->served_while_idle(); }
+
 } // namespace linux_platform
 
 using linux_platform::current_link;

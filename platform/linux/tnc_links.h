@@ -42,6 +42,9 @@ public:
     // becomes ready (a poll of the TNC falls due); time_point::max() for never.
     virtual std::chrono::steady_clock::time_point next_service(std::chrono::steady_clock::time_point now) const = 0;
     virtual void pass_ended() { empties_.answered(true); }
+    // The link can be served within the idle wait without the station: it
+    // says by input_buffered() when the station has something to read.
+    virtual bool served_while_idle() const { return false; }
 
 protected:
     EmptyPollCount empties_;

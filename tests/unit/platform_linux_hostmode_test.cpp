@@ -59,6 +59,7 @@ public:
     // The line to the host breaks; the TNC keeps its state.
     void hang_up() { hang_up_ = true; }
     size_t bytes_from_host() const { return from_host_; }
+    int connections() const { return connections_; }
 
 private:
     void serve() {
@@ -72,8 +73,11 @@ private:
                 std::lock_guard lock(mutex_);
                 host_.reset();
             }
-            if (host_fd_ < 0) host_fd_ = accept(listen_fd_, nullptr, nullptr);
-            if (host_fd_ < 0) continue;
+            if (host_fd_ < 0) {
+                host_fd_ = accept(listen_fd_, nullptr, nullptr);
+                if (host_fd_ < 0) continue;
+                ++connections_;
+            }
             char buf[4096];
             const ssize_t n = recv(host_fd_, buf, sizeof buf, MSG_DONTWAIT);
             if (n == 0) {
@@ -100,6 +104,7 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false}, hang_up_{false};
     std::atomic<size_t> from_host_{0};
+    std::atomic<int> connections_{0};
     std::thread thread_;
 };
 
@@ -308,9 +313,9 @@ TEST_F(HostModeDriver, ALinkThatDropsAndComesBack) {
         t.peer_send(1, "while away\r\n");
         t.peer_disconnect(1);
     });
-    EXPECT_TRUE(wait_until([] {
+    EXPECT_TRUE(wait_until([&] {
         rest();
-        return !linux_platform::tnc_link_up();
+        return tnc.connections() == 2;
     }));
     EXPECT_EQ(select_until(1, "DISCONNECTED"), "while away\r\n* (1) DISCONNECTED fm CZ1ABC *\r\n");
     EXPECT_TRUE(linux_platform::tnc_link_up());
