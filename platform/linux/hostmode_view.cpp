@@ -120,11 +120,10 @@ void HostModeView::put(int channel, std::string bytes, bool bounded) {
 void HostModeView::set_broadcast_destination(std::string_view connect_argument) {
     std::string_view rest = connect_argument;
     std::string link;
-    bool first_node = true;
+    int nodes = 0;
     for (std::string_view word = next_word(&rest); !word.empty(); word = next_word(&rest)) {
-        if (!link.empty() && is_via(word)) continue;
-        if (!link.empty()) link += first_node ? " via " : " ";
-        if (!link.empty()) first_node = false;
+        if (!link.empty() && nodes == 0 && is_via(word)) continue;
+        if (!link.empty()) link += nodes++ == 0 ? " via " : " ";
         for (char c : word) link.push_back(upper(c));
     }
     broadcast_link_ = printable(link, max_link_text);

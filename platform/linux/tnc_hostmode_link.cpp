@@ -67,6 +67,7 @@ enum class Purpose {
     extended_poll,   // G on channel 255
     probe,           // the first frame after resynchronising: is the TNC in step?
     link_check,      // L after resynchronising: is a link the view holds still up?
+    leave,           // JHOST0 at the end
 };
 
 struct Frame {
@@ -118,7 +119,6 @@ public:
         return broken();
     }
 
-    bool in_frame() const { return state_ != State::channel; }
     void reset() { state_ = State::channel; }
     Answer& answer() { return answer_; }
 
@@ -240,8 +240,11 @@ public:
         service();
     }
 
+    // What the station sent goes out, and the TNC is left in terminal mode,
+    // as a terminal program expects to find it.
     void close_link() override {
         flush_station_data();
+        if (running()) enqueue(Frame{0, true, "JHOST0", Purpose::leave, false});
         const auto until = Clock::now() + milliseconds(1000);
         while (up() && running() && (in_flight_ || !queue_.empty()) && Clock::now() < until) {
             port_->wait_for(POLLIN, milliseconds(5));
@@ -253,7 +256,7 @@ public:
     bool up() const override { return port_->up(); }
 
 private:
-    enum class Phase { entering, settling, probing, running };
+    enum class Phase { entering, settling, probing, running, left };
 
     bool running() const { return phase_ == Phase::running; }
     bool resyncing() const { return phase_ == Phase::entering || phase_ == Phase::settling; }
@@ -490,6 +493,7 @@ private:
         case Purpose::extended_poll: listed(a); break;
         case Purpose::probe: probed(a); break;
         case Purpose::link_check: link_checked(frame.channel, a); break;
+        case Purpose::leave: phase_ = Phase::left; break;
         }
     }
 

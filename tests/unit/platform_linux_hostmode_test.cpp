@@ -172,7 +172,7 @@ protected:
 
 // The station's commands get the answers terminal mode gives them, byte
 // for byte: the same command rows on tncemu's terminal mode and through
-// the driver on its host mode.
+// the driver on its host mode. JHOST0 never reaches the TNC from the station.
 TEST_F(HostModeDriver, CommandsAreAnsweredAsInTerminalMode) {
     struct Row {
         std::string command;
@@ -209,6 +209,9 @@ TEST_F(HostModeDriver, CommandsAreAnsweredAsInTerminalMode) {
         EXPECT_TRUE(host.in_host_mode());
     });
     EXPECT_EQ(own_call, "CZ0SEC");
+    // An orderly end leaves the TNC in terminal mode.
+    linux_platform::tnc_link_close();
+    tnc.with([&](tncemu::Tnc&, tncemu::HostSide& host) { EXPECT_FALSE(host.in_host_mode()); });
 }
 
 // A station's connect, its lines and its disconnect are handed over behind
@@ -424,7 +427,7 @@ TEST(HostModeView, LinkStatusBecomesTheReportLineAndTheStatusLine) {
     linux_platform::HostModeView view;
     const std::string overlong = "(3) CONNECTED to " + std::string(5000, 'A');
     EXPECT_LE(view.status(3, overlong).size(), linux_platform::HostModeView::max_link_text + 60);
-    view.set_broadcast_destination("info cz0nod via cz0nox");
+    view.set_broadcast_destination("info via cz0nod cz0nox");
     ASSERT_TRUE(view.select("0"));
     std::string shown;
     while (view.readable()) shown.push_back(static_cast<char>(view.read()));
