@@ -29,6 +29,8 @@ const char usage_text[] =
     "                                            127.0.0.1:PORT (default 6300)\n"
     "                           tcp:HOST:PORT    a TNC's serial line behind a TCP port\n"
     "                           DEVICE[:BAUD]    a serial device, raw 8N1 (default 9600 baud)\n"
+    "                           hostmode:DEVICE[:BAUD], hostmode:tcp:HOST:PORT\n"
+    "                                            the same, the TNC driven in its host mode\n"
     "  --com ADDR=DEV         host serial device behind the UART at I/O base ADDR (hex),\n"
     "                         e.g. 3F8=/dev/ttyS0; DEV 'sim' is a simulated sensor\n"
     "                         (defaults 3F8, 2F8, 3E8, 2E8 -> /dev/ttyS0..3)\n"

@@ -1,14 +1,19 @@
-// The station with eight connected users: the CPU share while they type
-// nothing, and the time from a user's line to the end of the station's
-// answer. The TNC is the built-in emulator, or with "tcp" the tncemu program
-// over TCP, as a TNC behind a serial server would be. With "watch" the
-// station also watches its nine files (all present) for the backup drive
-// and reads the simulated temperature sensor once a minute.
+// The station with eight connected users, on each kind of TNC link: the CPU
+// share while the users type nothing, the bytes the TNC's line carries per
+// idle second, and then every user typing lines and waiting for each
+// answer: the time from a line to the end of its answer, and the lines
+// that got no answer. The links: the built-in emulator, and the tncemu
+// program in terminal mode over TCP, in host mode over TCP and in host mode
+// over a pty driven as a 9600-baud serial line (a pty does not slow down to
+// the rate, so only the driver's timing follows it).
 //
-//   build/bench/bench_idle_latency [idle-seconds] [replies] [emulator|tcp] [watch|plain] [stored-messages]
+//   build/bench/bench_idle_latency [idle-seconds] [lines-per-user] [emulator|tcp|hostmode-tcp|hostmode-pty ...]
+//                                  [watch] [messages=N]
 //
-// With stored-messages the station starts with that many talk messages for
-// an absent station in its data file, which every pass looks through.
+// With "watch" the station also watches its nine files (all present) for
+// the backup drive and reads the simulated temperature sensor once a
+// minute; with "messages=N" it starts with N talk messages for an absent
+// station in its data file, which every pass looks through.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,18 +24,24 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/process.h"
 
 namespace {
 
-double cpu_seconds(int pid) {
+using Clock = std::chrono::steady_clock;
+constexpr int user_count = 8;
+constexpr double answer_wait_seconds = 3;
+
+std::vector<std::string> stat_fields(int pid) {
     const std::string stat = e2e::read_file("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
     std::vector<std::string> fields;
+    if (close == std::string::npos) return fields;
     size_t p = close + 2;
     while (p < stat.size()) {
         const size_t space = stat.find(' ', p);
@@ -38,123 +49,202 @@ double cpu_seconds(int pid) {
         if (space == std::string::npos) break;
         p = space + 1;
     }
+    return fields;
+}
+
+double cpu_seconds(int pid) {
     // After the name: state is field 0, utime 11, stime 12 (in clock ticks).
+    const std::vector<std::string> fields = stat_fields(pid);
     if (fields.size() < 13) return 0;
     const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
     return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / ticks;
 }
 
-long resident_kib(int pid) {
+long status_kib(int pid, const char* key) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
     return 0;
 }
 
+// Bytes a process has read and written through system calls.
+long long io_bytes(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    long long total = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("rchar:", 0) == 0 || line.rfind("wchar:", 0) == 0) total += std::atoll(line.c_str() + 6);
+    return total;
+}
+
 double percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+struct Figures {
+    bool ok = false;
+    double idle_cpu_percent = 0, idle_seconds = 0;
+    double wire_bytes_per_second = -1; // -1: no line (the built-in emulator)
+    std::vector<double> replies_ms;
+    int typed = 0, lost = 0;
+    double first_prompt_ms = 0;
+    long resident_kib = 0;
+};
+
+struct Load {
+    bool watching = false;
+    int stored_messages = 0;
+};
+
+// The station's directory and its program arguments behind the link.
+std::string prepare_station(const Load& load, std::vector<std::string>* args) {
+    const std::string dir =
+        e2e::station_dir(std::string(e2e::station_ini) + (load.watching ? "CidloCOM 3F8\nHlidaniSouboru 1\n" : ""));
+    if (load.stored_messages > 0) {
+        std::string data = "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n";
+        for (int i = 0; i < load.stored_messages; ++i) data += "58\r\n1 1 10 0 0\r\nCZ1ABC\r\nCZ9ABS\r\nWaiting\r\n";
+        e2e::write_file(dir + "/FLEXNET/meridan.dat", data + "123\r\n\r\n");
+    }
+    if (load.watching) {
+        const std::string backup = e2e::make_temp_dir();
+        ::mkdir((backup + "/FLEXNET").c_str(), 0755);
+        for (const char* name : {"A", "B", "C", "FLEXNET", "H", "I", "L", "S"})
+            e2e::write_file(dir + "/FLEXNET/" + name + ".FPR", "parameters");
+        args->insert(args->end(), {"--com", "3F8=sim", "--drive", "A=" + backup});
+    }
+    return dir;
+}
+
+bool run(const std::string& kind, const Load& load, double idle_seconds, int lines_per_user, Figures* f) {
+    std::vector<std::string> extra_args;
+    const std::string dir = prepare_station(load, &extra_args);
+    e2e::Emulator tnc;
+    std::string link;
+    int users_port = 0;
+    if (kind == "emulator") {
+        users_port = e2e::free_tcp_port();
+        link = "emulator:" + std::to_string(users_port);
+    } else if (kind == "hostmode-pty") {
+        const std::string tnc_dir = e2e::make_temp_dir();
+        tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-pty", tnc_dir + "/tnc"}, tnc_dir);
+        link = "hostmode:" + tnc_dir + "/tnc:9600";
+        users_port = tnc.users_port;
+    } else {
+        tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0"}, e2e::make_temp_dir());
+        link = (kind == "tcp" ? "tcp:127.0.0.1:" : "hostmode:tcp:127.0.0.1:") + std::to_string(tnc.tnc_port);
+        users_port = tnc.users_port;
+    }
+    if (kind != "emulator" && users_port == 0) {
+        std::fprintf(stderr, "%s: tncemu did not start\n", kind.c_str());
+        return false;
+    }
+    const auto started = Clock::now();
+    std::vector<std::string> args = {MERIDAN_BIN, "--tnc", link};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    e2e::Process station(args, dir);
+    // The connect text users must see is set by the station's TNC set-up.
+    if (!station.wait_output("Hlavni program, konec Alt-X", 10)) {
+        std::fprintf(stderr, "%s: station did not start\n%s", kind.c_str(), station.output().c_str());
+        return false;
+    }
+    std::vector<std::unique_ptr<e2e::Client>> users;
+    for (int i = 0; i < user_count; ++i) {
+        users.push_back(std::make_unique<e2e::Client>());
+        e2e::Client& u = *users.back();
+        if (!u.connect_to(users_port, 10)) {
+            std::fprintf(stderr, "%s: user %d cannot connect\n", kind.c_str(), i);
+            return false;
+        }
+        u.send("CZ1U" + std::to_string(i) + "\r\n");
+        if (!u.read_until("\"Quit\" konec", 10)) {
+            std::fprintf(stderr, "%s: user %d got no connect text\n", kind.c_str(), i);
+            return false;
+        }
+        if (i == 0) {
+            u.send("e x\r\n");
+            u.read_until("->", 10);
+            f->first_prompt_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        }
+    }
+
+    // A second for the log-ins' traffic to pass (a host-mode driver polls
+    // briskly for a while after anything happened), then the station at rest.
+    users[0]->read_until("\x01never\x01", 1);
+    const int tnc_pid = tnc.process ? tnc.process->pid() : -1;
+    const double cpu_before = cpu_seconds(station.pid());
+    const long long wire_before = tnc_pid > 0 ? io_bytes(tnc_pid) : 0;
+    const auto idle_start = Clock::now();
+    // The measurement interval: the users stay silent, the station keeps polling.
+    users[0]->read_until("\x01never\x01", idle_seconds);
+    f->idle_seconds = std::chrono::duration<double>(Clock::now() - idle_start).count();
+    f->idle_cpu_percent = (cpu_seconds(station.pid()) - cpu_before) / f->idle_seconds * 100;
+    if (tnc_pid > 0) f->wire_bytes_per_second = static_cast<double>(io_bytes(tnc_pid) - wire_before) / f->idle_seconds;
+
+    // Every user types a line, waits for its answer, and types the next.
+    std::mutex lock;
+    std::vector<std::thread> typists;
+    for (int i = 0; i < user_count; ++i) {
+        typists.emplace_back([&, i] {
+            e2e::Client& u = *users[static_cast<size_t>(i)];
+            std::vector<double> mine;
+            int lost = 0;
+            for (int k = 0; k < lines_per_user; ++k) {
+                u.received().clear();
+                const std::string word = "u" + std::to_string(i) + "w" + std::to_string(k);
+                const auto sent = Clock::now();
+                u.send("echo " + word + "\r\n");
+                if (u.read_until(word + "\r\n\r\n->\r\n", answer_wait_seconds))
+                    mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+                else
+                    ++lost;
+            }
+            std::lock_guard guard(lock);
+            f->replies_ms.insert(f->replies_ms.end(), mine.begin(), mine.end());
+            f->lost += lost;
+            f->typed += lines_per_user;
+        });
+    }
+    for (std::thread& t : typists) t.join();
+    f->resident_kib = status_kib(station.pid(), "VmRSS:");
+    station.signal(SIGTERM);
+    station.wait_exit(5);
+    f->ok = true;
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const double idle_seconds = argc > 1 ? std::atof(argv[1]) : 10;
-    const int replies = argc > 2 ? std::atoi(argv[2]) : 200;
-    using Clock = std::chrono::steady_clock;
+    const int lines_per_user = argc > 2 ? std::atoi(argv[2]) : 625;
+    std::vector<std::string> kinds;
+    Load load;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "watch") load.watching = true;
+        else if (arg.rfind("messages=", 0) == 0) load.stored_messages = std::atoi(arg.c_str() + 9);
+        else kinds.push_back(arg);
+    }
+    if (kinds.empty()) kinds = {"emulator", "tcp", "hostmode-tcp", "hostmode-pty"};
 
-    const bool over_tcp = argc > 3 && std::string(argv[3]) == "tcp";
-    const bool watching = argc > 4 && std::string(argv[4]) == "watch";
-    const std::string dir =
-        e2e::station_dir(std::string(e2e::station_ini) + (watching ? "CidloCOM 3F8\nHlidaniSouboru 1\n" : ""));
-    const int stored_messages = argc > 5 ? std::atoi(argv[5]) : 0;
-    if (stored_messages > 0) {
-        std::string data = "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n";
-        for (int i = 0; i < stored_messages; ++i) data += "58\r\n1 1 10 0 0\r\nCZ1ABC\r\nCZ9ABS\r\nWaiting\r\n";
-        e2e::write_file(dir + "/FLEXNET/meridan.dat", data + "123\r\n\r\n");
-    }
-    std::vector<std::string> station_args = {MERIDAN_BIN, "--tnc"};
-    e2e::Emulator tnc;
-    int port = 0;
-    std::string link;
-    if (over_tcp) {
-        tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0"}, e2e::make_temp_dir());
-        if (tnc.tnc_port == 0) {
-            std::fprintf(stderr, "tncemu did not start\n");
-            return 1;
+    std::printf("%d users; idle %.0f s; then each types %d lines, waiting for each answer (%.0f s at most)\n",
+                user_count, idle_seconds, lines_per_user, answer_wait_seconds);
+    std::printf("%-13s %10s %12s %12s %12s %12s %12s %9s\n", "link", "idle CPU %", "wire B/s idle", "reply med ms",
+                "reply p95 ms", "lost/typed", "1st answer ms", "RSS KiB");
+    int status = 0;
+    for (const std::string& kind : kinds) {
+        Figures f;
+        if (!run(kind, load, idle_seconds, lines_per_user, &f)) {
+            status = 1;
+            continue;
         }
-        port = tnc.users_port;
-        link = "tcp:127.0.0.1:" + std::to_string(tnc.tnc_port);
-    } else {
-        port = e2e::free_tcp_port();
-        link = "emulator:" + std::to_string(port);
+        char wire[32] = "-";
+        if (f.wire_bytes_per_second >= 0) std::snprintf(wire, sizeof wire, "%.0f", f.wire_bytes_per_second);
+        std::printf("%-13s %10.3f %12s %12.2f %12.2f %7d/%-5d %12.1f %9ld\n", kind.c_str(), f.idle_cpu_percent, wire,
+                    percentile(f.replies_ms, 0.5), percentile(f.replies_ms, 0.95), f.lost, f.typed, f.first_prompt_ms,
+                    f.resident_kib);
+        std::fflush(stdout);
     }
-    station_args.push_back(link);
-    if (watching) {
-        const std::string backup = e2e::make_temp_dir();
-        ::mkdir((backup + "/FLEXNET").c_str(), 0755);
-        for (const char* name : {"A", "B", "C", "FLEXNET", "H", "I", "L", "S"})
-            e2e::write_file(dir + "/FLEXNET/" + name + ".FPR", "parameters");
-        station_args.insert(station_args.end(), {"--com", "3F8=sim", "--drive", "A=" + backup});
-    }
-    const auto started = Clock::now();
-    e2e::Process station(station_args, dir);
-    // The connect text users must see is set by the station's TNC set-up.
-    if (!station.wait_output("Hlavni program, konec Alt-X", 10)) {
-        std::fprintf(stderr, "station did not start\n%s", station.output().c_str());
-        return 1;
-    }
-
-    std::vector<std::unique_ptr<e2e::Client>> users;
-    double first_prompt_ms = 0;
-    for (int i = 0; i < 8; ++i) {
-        users.push_back(std::make_unique<e2e::Client>());
-        e2e::Client& u = *users.back();
-        if (!u.connect_to(port, 10)) {
-            std::fprintf(stderr, "user %d cannot connect\n%s", i, station.output().c_str());
-            return 1;
-        }
-        u.send("CZ1U" + std::to_string(i) + "\r\n");
-        if (!u.read_until("\"Quit\" konec", 10)) {
-            std::fprintf(stderr, "user %d got no connect text\n", i);
-            return 1;
-        }
-        if (i == 0) {
-            u.send("e x\r\n");
-            u.read_until("->", 10);
-            first_prompt_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-        }
-    }
-
-    const double cpu_before = cpu_seconds(station.pid());
-    const auto idle_start = Clock::now();
-    // The measurement interval: the users stay silent, the station keeps polling.
-    users[0]->read_until("\x01never\x01", idle_seconds);
-    const double wall = std::chrono::duration<double>(Clock::now() - idle_start).count();
-    const double cpu_share = (cpu_seconds(station.pid()) - cpu_before) / wall * 100;
-
-    std::vector<double> latencies;
-    e2e::Client& u = *users[3];
-    for (int i = 0; i < replies; ++i) {
-        u.received().clear();
-        const std::string word = "w" + std::to_string(i);
-        const auto sent = Clock::now();
-        u.send("echo " + word + "\r\n");
-        if (!u.read_until(word + "\r\n\r\n->\r\n", 5)) {
-            std::fprintf(stderr, "reply %d missing: %s\n", i, u.received().c_str());
-            return 1;
-        }
-        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-    }
-
-    std::printf("TNC: %s%s\n", over_tcp ? "tncemu over TCP" : "built-in emulator",
-                watching ? ", watching the nine files and reading the sensor" : "");
-    std::printf("idle CPU share, 8 silent users, %.1f s: %.2f %% of one core\n", wall, cpu_share);
-    std::printf("reply latency over %d replies: median %.2f ms, 95th percentile %.2f ms\n", replies,
-                percentile(latencies, 0.5), percentile(latencies, 0.95));
-    std::printf("start to first answered command: %.1f ms; resident memory %ld KiB\n", first_prompt_ms,
-                resident_kib(station.pid()));
-    station.signal(SIGTERM);
-    station.wait_exit(5);
-    return 0;
+    return status;
 }

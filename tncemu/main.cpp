@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tncemu/box.h"
+#include "tncemu/host_mode.h"
 #include "tncemu/net.h"
 #include "tncemu/tnc.h"
 #include "tncemu/user_server.h"
@@ -26,7 +27,8 @@
 namespace {
 
 constexpr const char* usage_text = R"usage(usage: tncemu [--tnc-listen [HOST:]PORT | --tnc-pty PATH]
-              [--users-listen [HOST:]PORT] [--link-failure-delay SECONDS]
+              [--users-listen [HOST:]PORT] [--no-extended-poll]
+              [--link-failure-delay SECONDS]
               [--box CALL --box-password TEXT [--box-mail-dir DIR]]
 
 An emulated terminal-mode TNC with channels 0 to 10 for running the station
@@ -48,6 +50,8 @@ without a radio.
   --link-failure-delay SECONDS  a connect request to a station that does not
                             answer fails with LINK FAILURE after this long
                             (default 0: at once); the channel is taken meanwhile
+  --no-extended-poll        in host mode, refuse the poll on channel 255 as a
+                            TNC without it does
   --help                    this text
 
 Addresses bind to 127.0.0.1 unless a host is given; port 0 picks a free port.
@@ -65,6 +69,13 @@ host reads nothing but answers to its own commands. I CALL sets
 the channel's own call, C CALL [via] [NODE ...] connects (channel 0: sets the
 broadcast destination), D disconnects, U 1 TEXT sets the connect text, V shows
 the version; Y, O and M are accepted. Lines end in CR LF; there is no echo.
+
+Host mode: ESC JHOST1 CR enters the firmware's host mode, JHOST0 leaves it.
+Frames are channel, kind (0 information, 1 command), length - 1 and the
+bytes; each gets one answer frame (channel, code, text or data). G polls a
+channel for one item (link status, code 3; a station's data, code 7, lines
+ending in CR alone), G on channel 255 lists the channels with something
+waiting. The TNC stays in host mode when its host goes away.
 
 Radio users: a telnet session gives its call (CALL, CALL-SSID, optionally
 "via NODE ..." to pretend a node path) and is connected on the first free
@@ -107,6 +118,7 @@ struct Options {
     int users_port = 6300;
     std::string box_call, box_password, box_mail_dir;
     double link_failure_seconds = 0;
+    bool extended_poll = true;
 };
 
 bool parse_seconds(const std::string& text, double* seconds) {
@@ -125,6 +137,10 @@ bool parse_options(int argc, char** argv, Options* o, bool* help) {
         if (arg == "--help") {
             *help = true;
             return true;
+        }
+        if (arg == "--no-extended-poll") {
+            o->extended_poll = false;
+            continue;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "tncemu: unknown option or missing value: %s\n", arg.c_str());
@@ -156,7 +172,7 @@ bool parse_options(int argc, char** argv, Options* o, bool* help) {
 // The TNC's serial line: one TCP host at a time, or the master of a pty.
 class HostLine {
 public:
-    explicit HostLine(tncemu::Tnc& tnc) : tnc_(tnc) {}
+    explicit HostLine(tncemu::HostSide& host) : host_(host) {}
     ~HostLine() {
         drop_host();
         if (listen_fd_ >= 0) close(listen_fd_);
@@ -226,7 +242,7 @@ public:
     // Hands what the TNC has for its host to the line; with no host on the
     // line it is lost, as on a serial line with nothing attached.
     void flush() {
-        std::string pending = tnc_.host_read_all();
+        std::string pending = host_.read_all();
         if (host_fd_ < 0) return;
         if (out_.size() + pending.size() <= host_output_max) out_ += pending;
         while (!out_.empty()) {
@@ -260,22 +276,23 @@ private:
         char buffer[4096];
         const ssize_t n = read(host_fd_, buffer, sizeof buffer);
         if (n > 0) {
-            tnc_.host_write(std::string_view(buffer, static_cast<size_t>(n)));
+            host_.write(std::string_view(buffer, static_cast<size_t>(n)));
         } else if (n == 0 || (!tncemu::net::would_block(errno) && errno != EIO)) {
             drop_host();
         }
     }
 
-    // A TCP host went away: the TNC forgets its half-received command.
+    // A TCP host went away: the TNC forgets its half-received command (in
+    // host mode it stays in step with the frame it was receiving).
     void drop_host() {
         if (host_fd_ < 0 || host_fd_ == master_fd_) return;
         close(host_fd_);
         host_fd_ = -1;
         out_.clear();
-        tnc_.host_reset();
+        host_.reset();
     }
 
-    tncemu::Tnc& tnc_;
+    tncemu::HostSide& host_;
     int listen_fd_ = -1;
     int master_fd_ = -1;
     int slave_fd_ = -1;
@@ -292,7 +309,8 @@ int run(const Options& o) {
     }
     tncemu::Tnc tnc;
     tnc.set_link_failure_delay(std::chrono::milliseconds(static_cast<long>(o.link_failure_seconds * 1000)));
-    HostLine line(tnc);
+    tncemu::HostSide host(tnc, o.extended_poll);
+    HostLine line(host);
     std::string tnc_where;
     if (!(o.pty_path.empty() ? line.open_tcp(o.tnc_host, o.tnc_port, &tnc_where)
                              : line.open_pty(o.pty_path, &tnc_where)))

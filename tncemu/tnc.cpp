@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 
 namespace tncemu {
@@ -119,7 +120,7 @@ struct Tnc::State {
         Mode mode = Mode::idle;
         Peer* peer = nullptr;
         Link link;
-        std::deque<std::string> store; // packets for the host, kept until selected
+        std::deque<Stored> store; // packets and reports for the host, kept until selected
         size_t stored_bytes = 0;
         std::vector<std::string> early; // sent by a peer while its connect completes
         std::chrono::milliseconds fails_at{};
@@ -170,7 +171,7 @@ struct Tnc::State {
         Channel& ch = channels[n];
         if (!report && ch.stored_bytes + packet.size() > max_store) return;
         ch.stored_bytes += packet.size();
-        ch.store.push_back(std::move(packet));
+        ch.store.push_back({std::move(packet), report});
     }
 
     void store_report(int n, std::string_view text, const std::string& call) {
@@ -215,7 +216,7 @@ struct Tnc::State {
         to_host += " *\r\n";
         status_line(n);
         Channel& ch = channels[n];
-        for (const std::string& packet : ch.store) to_host += packet;
+        for (const Stored& packet : ch.store) to_host += packet.bytes;
         ch.store.clear();
         ch.stored_bytes = 0;
     }
@@ -385,6 +386,8 @@ void Tnc::host_write(std::string_view bytes) {
     }
 }
 
+void Tnc::host_data(std::string_view bytes) { s_->data(bytes); }
+
 bool Tnc::host_readable() const { return s_->host_pending() > 0; }
 
 uint8_t Tnc::host_read() {
@@ -477,6 +480,15 @@ bool Tnc::connected(int channel) const {
 std::vector<std::string> Tnc::commands() const { return {s_->commands.begin(), s_->commands.end()}; }
 
 void Tnc::clear_commands() { s_->commands.clear(); }
+
+std::vector<Tnc::Stored> Tnc::take_stored(int channel) {
+    if (channel < 0 || channel >= channel_count) return {};
+    State::Channel& ch = s_->channels[channel];
+    std::vector<Stored> taken(std::make_move_iterator(ch.store.begin()), std::make_move_iterator(ch.store.end()));
+    ch.store.clear();
+    ch.stored_bytes = 0;
+    return taken;
+}
 
 void Tnc::add_monitor(Monitor* m) {
     if (std::find(s_->monitors.begin(), s_->monitors.end(), m) == s_->monitors.end()) s_->monitors.push_back(m);

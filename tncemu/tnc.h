@@ -62,6 +62,9 @@ public:
     uint8_t host_read();          // 0 when nothing is there
     std::string host_read_all();  // everything pending for the host
     void host_reset();            // host went away: forget a half-received command
+    // Data for the station on the selected channel, passed on as it is
+    // (an ESC in it is data, not the start of a command).
+    void host_data(std::string_view bytes);
 
     // ---- radio side ----
     // A station connects in; returns the channel (first free of 1..8) or -1.
@@ -92,6 +95,14 @@ public:
     bool connected(int channel) const;
     std::vector<std::string> commands() const; // host commands received, "S 3", "I CZ1XXX", ...
     void clear_commands();
+
+    // What waits for the host on a channel, oldest first: a station's
+    // packets and link reports, as a selection would hand them over.
+    struct Stored {
+        std::string bytes;
+        bool report = false;
+    };
+    std::vector<Stored> take_stored(int channel); // taken, as a selection takes it
 
     // Monitors see channel 0 broadcasts as they go out.
     class Monitor {

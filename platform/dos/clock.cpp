@@ -47,6 +47,12 @@ void StationClock::start(int64_t host_us, int64_t station_us, double rate) {
     rate_ = rate;
 }
 
+int64_t StationClock::host_us_to_next_second(int64_t host_us) const {
+    const int64_t into_second = ((station_us(host_us) % 1'000'000) + 1'000'000) % 1'000'000;
+    const long double host_left = static_cast<long double>(1'000'000 - into_second) / rate_;
+    return static_cast<int64_t>(host_left) + 1; // just past the edge, not just before it
+}
+
 int64_t StationClock::station_us(int64_t host_us) const {
     const long double elapsed = static_cast<long double>(host_us - host_base_us_) * rate_;
     return station_base_us_ + static_cast<int64_t>(std::floor(elapsed));

@@ -26,6 +26,8 @@ public:
     bool set_time(int64_t host_us, const PfTime& t);
     bool set_date(int64_t host_us, const PfDate& d);
     uint32_t seconds_since_1970(int64_t host_us) const;
+    // Host microseconds from host_us until the station clock's next whole second.
+    int64_t host_us_to_next_second(int64_t host_us) const;
 
 private:
     int64_t host_base_us_ = 0;

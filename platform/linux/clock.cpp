@@ -41,6 +41,8 @@ bool clock_init(const std::string& start, double rate, std::string* error) {
     return true;
 }
 
+int64_t host_us_to_next_station_second() { return station_clock.host_us_to_next_second(host_now_us()); }
+
 } // namespace linux_platform
 
 void pf_get_time(PfTime* t) { station_clock.get_time(host_now_us(), t); }

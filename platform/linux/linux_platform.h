@@ -16,6 +16,8 @@ bool files_init(const std::string& root, const std::vector<std::pair<char, std::
 // Clock: start is "YYYY-MM-DD HH:MM:SS" local time or empty for the host
 // clock; rate 0.001 to 10000.
 bool clock_init(const std::string& start, double rate, std::string* error);
+// How long until the station clock shows its next second, in host microseconds.
+int64_t host_us_to_next_station_second();
 
 // Memory: the heap budget behind the free-memory figure (1000 to 66535).
 bool memory_init(uint32_t budget, std::string* error);

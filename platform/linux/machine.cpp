@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +22,6 @@
 namespace linux_platform {
 namespace {
 
-constexpr int idle_wait_ms = 5;
 constexpr int restart_status = 200;
 
 constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -107,21 +108,37 @@ void pf_restart() {
     std::exit(linux_platform::restart_status);
 }
 
-// Waits up to 5 ms for TNC input, a key or a stop request, and returns at
-// once when one of them is already there. Output the station has written is
-// passed on as part of the wait (its descriptors are polled for writing).
+// The station at rest: waits until something can happen, and returns at
+// once when it already has. What can happen: TNC input (or the link's own
+// business, a poll of the TNC falling due), a telnet user of the built-in
+// emulator, a key, a stop request, or the next second of the station clock,
+// which the clock tick and the station's deadlines read. Output the station
+// has written is passed on as part of the wait (its descriptors are polled
+// for writing).
 void pf_idle() {
     using namespace linux_platform;
+    using Clock = std::chrono::steady_clock;
     tnc_link_pass_ended();
-    if (tnc_link_input_buffered() || keyboard_input_pending() || stop_flag) return;
+    const auto next_second = Clock::now() + std::chrono::microseconds(host_us_to_next_station_second());
     static std::vector<pollfd> fds; // kept between passes: no allocation per pass
-    fds.clear();
-    if (wake_pipe[0] >= 0) fds.push_back({wake_pipe[0], POLLIN, 0});
-    if (keyboard_fd() >= 0) fds.push_back({keyboard_fd(), POLLIN, 0});
-    tnc_link_add_poll_fds(fds);
-    if (poll(fds.data(), fds.size(), idle_wait_ms) < 0) return;
-    if (wake_pipe[0] >= 0 && fds[0].revents) drain_wake_pipe();
-    tnc_link_serve_poll(fds);
+    for (;;) {
+        if (tnc_link_input_buffered() || keyboard_input_pending() || stop_flag) return;
+        fds.clear();
+        if (wake_pipe[0] >= 0) fds.push_back({wake_pipe[0], POLLIN, 0});
+        if (keyboard_fd() >= 0) fds.push_back({keyboard_fd(), POLLIN, 0});
+        tnc_link_add_poll_fds(fds);
+        const auto now = Clock::now();
+        const auto until = std::min(tnc_link_next_service(now), next_second);
+        const int64_t wait_ns = std::max<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count(), 0);
+        const timespec limit{static_cast<time_t>(wait_ns / 1'000'000'000), static_cast<long>(wait_ns % 1'000'000'000)};
+        if (ppoll(fds.data(), fds.size(), &limit, nullptr) < 0) return;
+        if (wake_pipe[0] >= 0 && fds[0].revents) drain_wake_pipe();
+        tnc_link_serve_poll(fds);
+        const bool key = keyboard_fd() >= 0 && std::ranges::any_of(fds, [](const pollfd& p) {
+            return p.fd == keyboard_fd() && p.revents != 0;
+        });
+        if (key || !tnc_link_served_while_idle() || Clock::now() >= next_second) return;
+    }
 }
 
 void pf_delay_ms(unsigned ms) {

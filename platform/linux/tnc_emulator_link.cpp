@@ -53,6 +53,8 @@ public:
     void flush() override { server_.pump(0); }
     void close_link() override { server_.pump(0); }
     bool up() const override { return true; }
+    // Everything that can happen comes by a telnet session's descriptor.
+    Clock::time_point next_service(Clock::time_point) const override { return Clock::time_point::max(); }
 
     tncemu::Tnc& tnc() { return tnc_; }
     int port() const { return server_.port(); }

@@ -16,8 +16,11 @@ namespace {
 
 std::unique_ptr<Link> make_link(const LinkForm& form) {
     switch (form.kind) {
-    case LinkForm::Kind::tcp: return make_tcp_link(form.host, form.port);
-    case LinkForm::Kind::serial: return make_serial_link(form.device, form.baud);
+    case LinkForm::Kind::tcp:
+        return form.host_mode ? make_hostmode_tcp_link(form.host, form.port) : make_tcp_link(form.host, form.port);
+    case LinkForm::Kind::serial:
+        return form.host_mode ? make_hostmode_serial_link(form.device, form.baud)
+                              : make_serial_link(form.device, form.baud);
     case LinkForm::Kind::emulator: break;
     }
     return make_emulator_link(form.port);
@@ -72,6 +75,12 @@ bool tnc_link_up() { return current_link && current_link->up(); }
 tncemu::Tnc* tnc_link_emulator() { return emulator_tnc(current_link.get()); }
 
 int tnc_link_emulator_port() { return emulator_port(current_link.get()); }
+
+std::chrono::steady_clock::time_point tnc_link_next_service(std::chrono::steady_clock::time_point now) {
+    return current_link ? current_link->next_service(now) : std::chrono::steady_clock::time_point::max();
+}
+
+bool tnc_link_served_while_idle() { return current_link && current_link->served_while_idle(); }
 
 } // namespace linux_platform
 

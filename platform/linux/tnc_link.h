@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <vector>
 
 namespace tncemu {
@@ -21,6 +22,12 @@ void tnc_link_pass_ended();
 // For the idle wait: the link's descriptors, and serving them after poll().
 void tnc_link_add_poll_fds(std::vector<pollfd>& fds);
 void tnc_link_serve_poll(const std::vector<pollfd>& fds);
+// When the link must be served even if none of its descriptors becomes
+// ready (a poll of the TNC falls due); time_point::max() for never.
+std::chrono::steady_clock::time_point tnc_link_next_service(std::chrono::steady_clock::time_point now);
+// The link can be served within the idle wait, without a pass of the station
+// between its wake-ups (a poll of the TNC that finds nothing needs none).
+bool tnc_link_served_while_idle();
 
 // Passes on what the station has written, without waiting.
 void tnc_link_flush();

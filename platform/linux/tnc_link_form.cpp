@@ -74,10 +74,15 @@ bool parse_serial(std::string_view s, LinkForm* parsed, std::string* error) {
 } // namespace
 
 bool parse_link_form(const std::string& text, LinkForm* out, std::string* error) {
-    const std::string_view s = text;
+    std::string_view s = text;
     LinkForm parsed;
     bool ok;
-    if (s == "emulator" || s.starts_with("emulator:")) {
+    const std::string_view host_mode_prefix = "hostmode:";
+    if (s.starts_with(host_mode_prefix)) {
+        parsed.host_mode = true;
+        s.remove_prefix(host_mode_prefix.size());
+    }
+    if (!parsed.host_mode && (s == "emulator" || s.starts_with("emulator:"))) {
         ok = parse_emulator(s, &parsed, error);
     } else if (s.starts_with("tcp:")) {
         ok = parse_tcp(s, &parsed, error);

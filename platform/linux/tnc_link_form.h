@@ -1,5 +1,6 @@
-// The forms a TNC link is given in: emulator[:PORT], tcp:HOST:PORT and
-// DEVICE[:BAUD]. They are checked when the option is read, so that a wrong
+// The forms a TNC link is given in: emulator[:PORT], tcp:HOST:PORT,
+// DEVICE[:BAUD], and hostmode:DEVICE[:BAUD] or hostmode:tcp:HOST:PORT for a
+// TNC driven in its host mode. They are checked when the option is read, so that a wrong
 // form is a usage error and not a missing driver.
 #pragma once
 
@@ -12,6 +13,7 @@ struct LinkForm {
     static constexpr unsigned default_baud = 9600;
 
     enum class Kind { emulator, tcp, serial } kind = Kind::emulator;
+    bool host_mode = false;          // tcp, serial: the TNC is driven in host mode
     std::string host;                 // tcp
     std::string device;               // serial
     int port = default_emulator_port; // emulator, tcp

@@ -6,6 +6,7 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,7 +38,13 @@ public:
     virtual void flush() = 0;
     virtual void close_link() = 0;
     virtual bool up() const = 0;
-    void pass_ended() { empties_.answered(true); }
+    // When the link must be served again even if none of its descriptors
+    // becomes ready (a poll of the TNC falls due); time_point::max() for never.
+    virtual std::chrono::steady_clock::time_point next_service(std::chrono::steady_clock::time_point now) const = 0;
+    virtual void pass_ended() { empties_.answered(true); }
+    // The link can be served within the idle wait without the station: it
+    // says by input_buffered() when the station has something to read.
+    virtual bool served_while_idle() const { return false; }
 
 protected:
     EmptyPollCount empties_;
@@ -46,6 +53,11 @@ protected:
 // tnc_stream_link.cpp: a serial device opened raw 8N1, or a TCP connection.
 std::unique_ptr<Link> make_serial_link(const std::string& device, unsigned baud);
 std::unique_ptr<Link> make_tcp_link(const std::string& host, int port);
+
+// tnc_hostmode_link.cpp: a TNC driven in its host mode over a serial device
+// or a TCP connection.
+std::unique_ptr<Link> make_hostmode_serial_link(const std::string& device, unsigned baud);
+std::unique_ptr<Link> make_hostmode_tcp_link(const std::string& host, int port);
 
 // tnc_emulator_link.cpp: the emulated TNC in this process, its radio users
 // telnet sessions on 127.0.0.1:port (0 picks a free port).

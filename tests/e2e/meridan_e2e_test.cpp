@@ -80,6 +80,23 @@ TEST(MeridanEndToEnd, OverAPtyAsASerialTnc) {
     expect_served_over(pty + ":19200", tnc.users_port, "CZ1YYY via CZ1NOD", "1) CZ1YYY via CZ1NOD (ty, du, you)");
 }
 
+TEST(MeridanEndToEnd, InHostModeOverTcp) {
+    const e2e::Emulator tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0"}, e2e::make_temp_dir());
+    ASSERT_GT(tnc.tnc_port, 0) << tnc.process->output();
+    expect_served_over("hostmode:tcp:127.0.0.1:" + std::to_string(tnc.tnc_port), tnc.users_port, "CZ1XXX-5",
+                       "1) CZ1XXX-5 (ty, du, you)");
+}
+
+// A TNC without the extended poll, on a serial line.
+TEST(MeridanEndToEnd, InHostModeOverAPty) {
+    const std::string tnc_dir = e2e::make_temp_dir();
+    const std::string pty = tnc_dir + "/tnc";
+    const e2e::Emulator tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-pty", pty, "--no-extended-poll"}, tnc_dir);
+    ASSERT_GT(tnc.users_port, 0) << tnc.process->output();
+    expect_served_over("hostmode:" + pty + ":19200", tnc.users_port, "CZ1YYY via CZ1NOD",
+                       "1) CZ1YYY via CZ1NOD (ty, du, you)");
+}
+
 TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
     const std::string dir = e2e::station_dir();
     const int users_port = e2e::free_tcp_port();
@@ -95,15 +112,17 @@ TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
 
 TEST(MeridanEndToEnd, EachStopSignalEndsItWhileTheTncIsSilent) {
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+      for (const std::string kind : {"tcp:", "hostmode:tcp:"}) {
         const std::string dir = e2e::station_dir();
         int port = 0;
         const int silent = e2e::listen_silently(&port);
-        e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(port)}, dir);
+        e2e::Process station({MERIDAN_BIN, "--tnc", kind + "127.0.0.1:" + std::to_string(port)}, dir);
         ASSERT_TRUE(station.wait_output("Inicializace TNC", 10)) << station.output();
         station.signal(sig);
-        EXPECT_EQ(station.wait_exit(2), 0) << "signal " << sig << "\n" << station.output();
+        EXPECT_EQ(station.wait_exit(2), 0) << kind << " signal " << sig << "\n" << station.output();
         EXPECT_NE(station.output().find("Program bude ukoncen"), std::string::npos);
         ::close(silent);
+      }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/tnc_link.h"
@@ -152,6 +153,11 @@ TEST(TncLinkForm, FormsAreCheckedBeforeAnythingIsOpened) {
         {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", true},
         {":9600", false},
         {"", false},
+        {"hostmode:/dev/ttyUSB0:9600", true},
+        {"hostmode:tcp:localhost:4001", true},
+        {"hostmode:tcp:localhost", false},
+        {"hostmode:", false},
+        {"hostmode::9600", false},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -180,6 +186,9 @@ TEST(TncLinkForm, EachFormNamesItsLink) {
         {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0:4800", Kind::serial,
          "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", 6300, 4800},
         {"emulatorx", Kind::serial, "emulatorx", 6300, 9600}, // only "emulator:" starts the emulator's form
+        {"hostmode:tcp:192.0.2.1:4001", Kind::tcp, "192.0.2.1", 4001, 9600},
+        {"hostmode:/dev/ttyS0:4800", Kind::serial, "/dev/ttyS0", 6300, 4800},
+        {"hostmode:emulator", Kind::serial, "emulator", 6300, 9600}, // the emulator has no host mode of its own
     };
     for (const Case& c : cases) {
         linux_platform::LinkForm form;
@@ -189,6 +198,7 @@ TEST(TncLinkForm, EachFormNamesItsLink) {
         EXPECT_EQ(c.kind == Kind::tcp ? form.host : form.device, c.host_or_device) << c.link;
         EXPECT_EQ(form.port, c.port) << c.link;
         EXPECT_EQ(form.baud, c.baud) << c.link;
+        EXPECT_EQ(form.host_mode, std::string_view(c.link).starts_with("hostmode:")) << c.link;
     }
 }
 

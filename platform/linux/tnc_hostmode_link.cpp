@@ -1,0 +1,612 @@
+// A TNC driven in its host mode (WA8DED host mode) over a serial device or
+// a TCP connection. The station still speaks terminal mode; the driver
+// answers it from its view of the channels (hostmode_view.h) and carries
+// its commands and data out as host frames, one at a time, each answered
+// by the TNC before the next goes. The TNC speaks only when polled: the
+// driver polls at once after anything was sent or received, keeps polling
+// briskly for a while, then ever more slowly down to a few polls a second.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/linux/hostmode_view.h"
+#include "platform/linux/tnc_links.h"
+#include "platform/linux/tnc_stream_port.h"
+#include "platform/platform.h"
+
+namespace linux_platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+constexpr uint8_t ESC = 0x1B;
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t SOH = 0x01; // the resynchronising byte
+constexpr size_t max_command = 255;
+constexpr size_t max_info = 256;
+constexpr size_t max_message = 1024; // a TNC message longer than this means a lost step
+constexpr size_t max_queued = 16 * 1024; // station bytes waiting for the TNC; beyond, it must wait
+constexpr uint8_t extended_poll_channel = 255;
+constexpr size_t resync_bytes = 300; // more than a frame can still be waiting for
+
+// Host mode is entered from terminal mode with Ctrl-Q, Ctrl-X (clearing what
+// the TNC holds) and ESC JHOST1 CR; the TNC does not answer it.
+constexpr std::string_view enter_host_mode = "\x11\x18\x1bJHOST1\r";
+
+// Polling: at once after activity, every poll_brisk for brisk_time after
+// it, then twice as far apart after each empty poll up to poll_idle.
+constexpr Clock::duration poll_brisk = microseconds(250);
+constexpr Clock::duration brisk_time = milliseconds(100);
+constexpr Clock::duration poll_idle = milliseconds(250);
+
+enum Code : uint8_t {
+    ok = 0,
+    ok_message = 1,
+    failure = 2,
+    link_status = 3,
+    monitor_header = 4,
+    monitor_header_info = 5,
+    monitor_info = 6,
+    connected_info = 7,
+};
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// What a frame sent to the TNC is for, which says what its answer means.
+enum class Purpose {
+    station_command, // the station's command: its answer is the station's answer line
+    station_info,    // the station's data for the channel
+    link_outcome,    // after the station's C or D: a link status that came at once
+    poll,            // G on a channel
+    extended_poll,   // G on channel 255
+    probe,           // the first frame after resynchronising: is the TNC in step?
+    link_check,      // L after resynchronising: is a link the view holds still up?
+    leave,           // JHOST0 at the end
+};
+
+struct Frame {
+    uint8_t channel = 0;
+    bool command = false;
+    std::string bytes;
+    Purpose purpose = Purpose::station_command;
+    bool local_selection = false; // the station's selection, answered here in its turn
+};
+
+struct Answer {
+    uint8_t channel = 0;
+    uint8_t code = 0;
+    std::string text; // message or data
+};
+
+// Reads the TNC's answer frames: channel, code, then a NUL-terminated
+// message (codes 1 to 5) or length - 1 and the data (codes 6 and 7).
+class AnswerReader {
+public:
+    enum class Step { more, complete, broken };
+
+    Step feed(uint8_t c) {
+        switch (state_) {
+        case State::channel:
+            answer_ = Answer{};
+            answer_.channel = c;
+            state_ = State::code;
+            return Step::more;
+        case State::code:
+            answer_.code = c;
+            if (c == ok) return finish();
+            if (c > connected_info) return broken();
+            state_ = c >= monitor_info ? State::length : State::message;
+            return Step::more;
+        case State::message:
+            if (c == 0) return finish();
+            if (answer_.text.size() == max_message) return broken();
+            answer_.text.push_back(static_cast<char>(c));
+            return Step::more;
+        case State::length:
+            left_ = static_cast<size_t>(c) + 1;
+            state_ = State::data;
+            return Step::more;
+        case State::data:
+            answer_.text.push_back(static_cast<char>(c));
+            return --left_ == 0 ? finish() : Step::more;
+        }
+        return broken();
+    }
+
+    void reset() { state_ = State::channel; }
+    Answer& answer() { return answer_; }
+
+private:
+    enum class State { channel, code, message, length, data };
+    Step finish() {
+        state_ = State::channel;
+        return Step::complete;
+    }
+    Step broken() {
+        state_ = State::channel;
+        return Step::broken;
+    }
+    State state_ = State::channel;
+    Answer answer_;
+    size_t left_ = 0;
+};
+
+class HostModeLink : public Link {
+public:
+    explicit HostModeLink(std::unique_ptr<StreamPort> port) : port_(std::move(port)) {
+        const auto character = microseconds(10'000'000 / std::max(port_->line_baud(), 1u));
+        answer_timeout_ = milliseconds(1000) + character * (max_info + 8);
+        resync_wait_ = base_resync_wait_ = milliseconds(2) + character * 4;
+        settle_gap_ = std::max<Clock::duration>(milliseconds(5), character * 10);
+        port_->on_reopened([this] { start_entering(); });
+    }
+
+    bool open(std::string* error) override {
+        if (!port_->open(error)) return false;
+        start_entering();
+        return true;
+    }
+
+    bool rx_waiting() override {
+        // The station's data waits for its next command or the end of the
+        // pass, so that its answer to a user goes out in as few frames as
+        // fit; a station that keeps asking in vain is waiting, and gets it out.
+        if (empties_.should_wait()) flush_station_data();
+        service();
+        // The answer to a command the station sent is waited for, so that a
+        // drain right after the command finds it, as on a resident driver.
+        // While the driver brings the TNC in step, that is waited for too;
+        // a TNC that never answered is not waited for until it speaks.
+        while (!view_.readable() && station_waiting() && !silent_ && up() && !pf_stop_requested()) {
+            port_->wait_for(POLLIN, wait_limit(Clock::now()));
+            service();
+        }
+        if (!view_.readable() && empties_.should_wait()) {
+            port_->wait_for(POLLIN, milliseconds(EmptyPollCount::wait_ms));
+            service();
+        }
+        empties_.answered(view_.readable());
+        return view_.readable();
+    }
+
+    uint8_t read() override { return view_.read(); }
+
+    bool tx_ready() override {
+        if (queued_bytes_ < max_queued || !running() || !up()) return true;
+        service();
+        if (queued_bytes_ >= max_queued) {
+            port_->wait_for(POLLIN, milliseconds(EmptyPollCount::wait_ms));
+            service();
+        }
+        return queued_bytes_ < max_queued || !running();
+    }
+
+    void write(uint8_t c) override {
+        if (in_command_) {
+            if (c == ESC) {
+                command_.clear();
+            } else if (c == CR) {
+                in_command_ = false;
+                station_command();
+            } else if (command_.size() < max_command) {
+                command_.push_back(static_cast<char>(c));
+            }
+            return;
+        }
+        if (c == ESC) {
+            flush_station_data();
+            in_command_ = true;
+            command_.clear();
+            return;
+        }
+        data_.push_back(static_cast<char>(c));
+        if (data_.size() == max_info) flush_station_data(true);
+    }
+
+    bool input_buffered() const override { return view_.readable() || fresh_; }
+
+    void pass_ended() override {
+        Link::pass_ended();
+        flush_station_data();
+        service();
+        fresh_ = view_.take_fresh(); // what came during the pass gets a pass of its own
+    }
+
+    bool served_while_idle() const override { return true; }
+
+    void add_poll_fds(std::vector<pollfd>& fds) const override { port_->add_poll_fds(fds); }
+
+    void serve_poll(const std::vector<pollfd>& fds) override {
+        readable_ = (port_->revents(fds) & (POLLIN | POLLHUP | POLLERR)) != 0;
+        service();
+        fresh_ = fresh_ || view_.take_fresh();
+    }
+
+    Clock::time_point next_service(Clock::time_point now) const override {
+        if (!up()) return now + milliseconds(100); // a reopen attempt may be due
+        if (in_flight_ || resyncing()) return deadline_;
+        if (!queue_.empty()) return now;
+        return poll_due_;
+    }
+
+    void flush() override {
+        flush_station_data();
+        service();
+    }
+
+    // What the station sent goes out, and the TNC is left in terminal mode,
+    // as a terminal program expects to find it.
+    void close_link() override {
+        flush_station_data();
+        if (running()) enqueue(Frame{0, true, "JHOST0", Purpose::leave, false});
+        const auto until = Clock::now() + milliseconds(1000);
+        while (up() && running() && (in_flight_ || !queue_.empty()) && Clock::now() < until) {
+            port_->wait_for(POLLIN, milliseconds(5));
+            service();
+        }
+        port_->close_link();
+    }
+
+    bool up() const override { return port_->up(); }
+
+private:
+    enum class Phase { entering, settling, probing, running, left };
+
+    bool running() const { return phase_ == Phase::running; }
+    bool resyncing() const { return phase_ == Phase::entering || phase_ == Phase::settling; }
+
+    // A command, a selection or data of the station is still on its way.
+    bool station_waiting() const {
+        if (in_flight_ && in_flight_->purpose == Purpose::link_outcome) return true;
+        if (in_flight_ && in_flight_->purpose == Purpose::station_command) return true;
+        return std::ranges::any_of(queue_, [](const Frame& f) {
+            return f.local_selection || f.purpose == Purpose::station_command;
+        });
+    }
+
+    Clock::duration wait_limit(Clock::time_point now) const {
+        return std::clamp<Clock::duration>(deadline_ - now, microseconds(100), milliseconds(10));
+    }
+
+    // ---- the station's side ----
+
+    void station_command() {
+        if (command_.empty()) return;
+        const char letter = upper(command_.front());
+        if (letter == 'J') {
+            // JHOST0 would leave host mode under the driver's feet.
+            view_.answer("* INVALID COMMAND *\r\n");
+            return;
+        }
+        Frame frame;
+        frame.channel = static_cast<uint8_t>(view_.selected());
+        frame.command = true;
+        frame.bytes = command_;
+        if (letter == 'S') {
+            frame.local_selection = true;
+            frame.bytes = command_.substr(1);
+        }
+        enqueue(std::move(frame));
+        service();
+    }
+
+    // Data for the selected channel goes out as info frames of at most 256
+    // bytes; a full frame ends after its last CR when it holds one, so that
+    // lines stay whole where they can.
+    void flush_station_data(bool full = false) {
+        if (data_.empty()) return;
+        size_t n = data_.size();
+        if (full) {
+            const size_t cr = data_.rfind(static_cast<char>(CR));
+            if (cr != std::string::npos) n = cr + 1;
+        }
+        Frame frame;
+        frame.channel = static_cast<uint8_t>(view_.selected());
+        frame.bytes = data_.substr(0, n);
+        frame.purpose = Purpose::station_info;
+        data_.erase(0, n);
+        if (running() || queued_bytes_ < max_queued) enqueue(std::move(frame)); // while the TNC is lost, beyond the bound data is lost
+    }
+
+    void enqueue(Frame frame) {
+        queued_bytes_ += frame.bytes.size();
+        queue_.push_back(std::move(frame));
+    }
+
+    // ---- the TNC's side ----
+
+    void service() {
+        // The TNC speaks only when spoken to: its line is read while an
+        // answer is awaited, while out of step, or when a poll() found it
+        // readable (a line that hangs up).
+        if (in_flight_ || !running() || readable_ || !up()) receive();
+        readable_ = false;
+        const auto now = Clock::now();
+        if (phase_ == Phase::entering && !in_flight_ && now >= deadline_) resync_step(now);
+        if (phase_ == Phase::settling && now >= deadline_) probe(now);
+        if (in_flight_ && now >= deadline_) lost_step();
+        run_local_selections();
+        if (running() && !in_flight_) send_next(now);
+        port_->flush();
+    }
+
+    void receive() {
+        std::array<uint8_t, StreamPort::buffer_size> buf;
+        for (;;) {
+            const size_t n = port_->receive(buf.data(), buf.size());
+            if (n == 0) return;
+            for (size_t i = 0; i < n; ++i) received(buf[i]);
+        }
+    }
+
+    void received(uint8_t c) {
+        if (phase_ == Phase::entering || phase_ == Phase::settling) {
+            // Whatever the TNC says while out of step is dropped; once it has
+            // answered, it waits for a new frame.
+            silent_ = false;
+            phase_ = Phase::settling;
+            deadline_ = Clock::now() + settle_gap_;
+            return;
+        }
+        if (!in_flight_) {
+            lost_step(); // the TNC never speaks unasked
+            return;
+        }
+        const AnswerReader::Step step = reader_.feed(c);
+        if (step == AnswerReader::Step::broken) lost_step();
+        if (step == AnswerReader::Step::complete) answered(reader_.answer());
+    }
+
+    void start_entering() {
+        reader_.reset();
+        if (in_flight_ && in_flight_->purpose == Purpose::station_command) queue_.push_front(*in_flight_);
+        in_flight_.reset();
+        poll_list_.clear();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(enter_host_mode.data());
+        port_->queue(bytes, enter_host_mode.size());
+        phase_ = Phase::entering;
+        resync_sent_ = 0;
+        deadline_ = Clock::now() + resync_wait_;
+    }
+
+    // One SOH at a time: the first ones complete whatever frame the TNC is
+    // still reading, then five of them make a command it answers.
+    void resync_step(Clock::time_point now) {
+        if (resync_sent_ == resync_bytes) {
+            // No answer at all: start over, as if the TNC had just been found,
+            // more slowly while it stays silent.
+            silent_ = true;
+            resync_wait_ = std::min<Clock::duration>(resync_wait_ * 2, milliseconds(50));
+            start_entering();
+            return;
+        }
+        const uint8_t soh = SOH;
+        port_->queue(&soh, 1);
+        ++resync_sent_;
+        deadline_ = now + resync_wait_;
+    }
+
+    void probe(Clock::time_point now) {
+        phase_ = Phase::probing;
+        reader_.reset();
+        send(Frame{extended_poll_channel, true, "G", Purpose::probe, false}, now);
+    }
+
+    // Out of step: a probe that failed may mean the TNC answers more slowly
+    // than the resynchronising bytes were sent, so they go slower next time.
+    void lost_step() {
+        if (phase_ == Phase::probing) resync_wait_ = std::min<Clock::duration>(resync_wait_ * 2, milliseconds(200));
+        start_entering();
+    }
+
+    void send(Frame frame, Clock::time_point now) {
+        std::string bytes;
+        bytes.push_back(static_cast<char>(frame.channel));
+        bytes.push_back(static_cast<char>(frame.command ? 1 : 0));
+        bytes.push_back(static_cast<char>(frame.bytes.size() - 1));
+        bytes += frame.bytes;
+        if (!port_->queue(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
+            queue_.push_front(std::move(frame)); // no room on the line yet: it goes next
+            return;
+        }
+        in_flight_ = std::move(frame);
+        deadline_ = now + answer_timeout_;
+    }
+
+    // The station's selections are answered in their turn: after the
+    // answers to the commands it sent before them.
+    void run_local_selections() {
+        const bool answer_awaited = in_flight_ && (in_flight_->purpose == Purpose::station_command ||
+                                                   in_flight_->purpose == Purpose::link_outcome);
+        while (!queue_.empty() && queue_.front().local_selection && !answer_awaited) {
+            if (!view_.select(queue_.front().bytes)) view_.answer("* INVALID CHANNEL *\r\n");
+            queue_.pop_front();
+        }
+    }
+
+    void send_next(Clock::time_point now) {
+        if (!queue_.empty() && !queue_.front().local_selection) {
+            Frame frame = std::move(queue_.front());
+            queue_.pop_front();
+            queued_bytes_ -= std::min(queued_bytes_, frame.bytes.size());
+            send(std::move(frame), now);
+            return;
+        }
+        if (!queue_.empty()) return; // a selection waits for the answer in flight
+        if (!poll_list_.empty()) {
+            send(Frame{poll_list_.front(), true, "G", Purpose::poll, false}, now);
+            return;
+        }
+        if (now < poll_due_) return;
+        if (extended_poll_) {
+            send(Frame{extended_poll_channel, true, "G", Purpose::extended_poll, false}, now);
+        } else {
+            for (int n = 0; n < HostModeView::channel_count; ++n) poll_list_.push_back(static_cast<uint8_t>(n));
+            round_empty_ = true;
+        }
+    }
+
+    void activity() {
+        last_activity_ = Clock::now();
+        poll_interval_ = poll_brisk;
+        poll_due_ = last_activity_;
+    }
+
+    // A poll round found nothing: the next comes later, the longer the link
+    // has been quiet.
+    void round_done() {
+        const auto now = Clock::now();
+        if (!round_empty_) {
+            poll_due_ = now;
+            round_empty_ = true;
+            return;
+        }
+        if (now - last_activity_ >= brisk_time) poll_interval_ = std::min(poll_interval_ * 2, poll_idle);
+        poll_due_ = now + poll_interval_;
+    }
+
+    void answered(Answer& a) {
+        Frame frame = std::move(*in_flight_);
+        in_flight_.reset();
+        if (a.channel != frame.channel) {
+            lost_step();
+            return;
+        }
+        switch (frame.purpose) {
+        case Purpose::station_command: command_answered(frame, a); break;
+        case Purpose::station_info: activity(); break;
+        case Purpose::link_outcome:
+            if (a.code == link_status) {
+                // The link changed at once: that is the command's answer, as
+                // terminal mode shows it.
+                view_.answer(view_.status(a.channel, a.text));
+            }
+            activity();
+            break;
+        case Purpose::poll: polled(frame.channel, a); break;
+        case Purpose::extended_poll: listed(a); break;
+        case Purpose::probe: probed(a); break;
+        case Purpose::link_check: link_checked(frame.channel, a); break;
+        case Purpose::leave: phase_ = Phase::left; break;
+        }
+    }
+
+    void command_answered(const Frame& frame, const Answer& a) {
+        activity();
+        const char letter = upper(frame.bytes.front());
+        const std::string_view argument = std::string_view(frame.bytes).substr(1);
+        const bool has_argument = argument.find_first_not_of(' ') != std::string_view::npos;
+        if (a.code == ok_message || a.code == failure) {
+            view_.answer("* " + std::string(a.text) + " *\r\n");
+            return;
+        }
+        if (a.code != ok) return;
+        if (letter == 'I' && has_argument) {
+            view_.answer("\r\n"); // the station waits for a line after setting its call
+        } else if (letter == 'C' && frame.channel == 0 && has_argument) {
+            view_.set_broadcast_destination(argument);
+        } else if ((letter == 'C' || letter == 'D') && frame.channel != 0) {
+            queue_.push_front(Frame{frame.channel, true, "G1", Purpose::link_outcome, false});
+        }
+    }
+
+    void polled(uint8_t channel, const Answer& a) {
+        switch (a.code) {
+        case link_status:
+            view_.store(channel, view_.status(channel, a.text));
+            break;
+        case connected_info:
+            view_.data(channel, a.text);
+            break;
+        case monitor_header:
+        case monitor_header_info:
+        case monitor_info:
+            break; // monitoring is off; what a TNC shows anyway is dropped
+        default:
+            poll_list_.pop_front(); // nothing more on this channel
+            if (poll_list_.empty()) round_done();
+            return;
+        }
+        round_empty_ = false;
+        activity();
+    }
+
+    void listed(const Answer& a) {
+        if (a.code == failure) {
+            extended_poll_ = false; // a TNC without the extended poll
+            poll_due_ = Clock::now();
+            return;
+        }
+        for (char c : a.text) {
+            const int n = static_cast<uint8_t>(c) - 1;
+            if (n >= 0 && n < HostModeView::channel_count) poll_list_.push_back(static_cast<uint8_t>(n));
+        }
+        if (poll_list_.empty()) round_done();
+        else round_empty_ = true;
+    }
+
+    // In step again: whatever the TNC answered on channel 255 tells whether
+    // it has the extended poll. The links the view holds are checked, as
+    // they may have ended while the TNC was out of reach.
+    void probed(const Answer& a) {
+        phase_ = Phase::running;
+        resync_wait_ = base_resync_wait_;
+        if (a.code == failure) extended_poll_ = false;
+        else if (a.code == ok_message) extended_poll_ = true;
+        for (int n = HostModeView::channel_count - 1; n >= 1; --n) {
+            if (view_.connected(n))
+                queue_.push_front(Frame{static_cast<uint8_t>(n), true, "L", Purpose::link_check, false});
+        }
+        activity();
+    }
+
+    // "L" answers counts; the last is the link state, 0 when disconnected.
+    void link_checked(uint8_t channel, const Answer& a) {
+        if (a.code != ok_message) return;
+        const size_t space = a.text.find_last_of(' ');
+        const std::string_view state = std::string_view(a.text).substr(space == std::string::npos ? 0 : space + 1);
+        if (state == "0") view_.disconnected(channel);
+    }
+
+    std::unique_ptr<StreamPort> port_;
+    HostModeView view_;
+    AnswerReader reader_;
+    Phase phase_ = Phase::entering;
+    Clock::duration answer_timeout_{}, resync_wait_{}, base_resync_wait_{}, settle_gap_{};
+    bool silent_ = false;
+    Clock::time_point deadline_{};
+    size_t resync_sent_ = 0;
+    bool extended_poll_ = true;
+
+    std::deque<Frame> queue_;
+    size_t queued_bytes_ = 0;
+    std::optional<Frame> in_flight_;
+    std::deque<uint8_t> poll_list_;
+    bool round_empty_ = true;
+    Clock::time_point last_activity_{}, poll_due_{};
+    Clock::duration poll_interval_ = poll_brisk;
+    bool fresh_ = false;
+    bool readable_ = false;
+
+    bool in_command_ = false;
+    std::string command_;
+    std::string data_;
+};
+
+} // namespace
+
+std::unique_ptr<Link> make_hostmode_serial_link(const std::string& device, unsigned baud) {
+    return std::make_unique<HostModeLink>(StreamPort::serial(device, baud));
+}
+
+std::unique_ptr<Link> make_hostmode_tcp_link(const std::string& host, int port) {
+    return std::make_unique<HostModeLink>(StreamPort::tcp(host, port));
+}
+
+} // namespace linux_platform
