@@ -27,10 +27,20 @@ test-san: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The example station runs from a copy in the build directory, so that its
+# data file and the box's mails stay out of the source tree; a later run
+# goes on with the state of the last one.
+RUN_STATION = $(BUILD)/station
+BOX_PASSWORD = BOX-PASSWORD-AT-LEAST-12
+
 run: build
+	@mkdir -p $(RUN_STATION)/BOXMAIL
+	@cp -rn examples/station/. $(RUN_STATION)/
 	@echo "meridan on the built-in emulated TNC; radio users connect with: telnet 127.0.0.1 $(USERS_PORT)"
+	@echo "The emulated box CZ0BOX writes the mails it takes to $(RUN_STATION)/BOXMAIL."
 	@echo "Alt-X (ESC x) or Ctrl-C ends the station."
-	cd examples/station && ../../$(BUILD)/meridan --tnc emulator:$(USERS_PORT) --com 3F8=sim
+	cd $(RUN_STATION) && $(CURDIR)/$(BUILD)/meridan --tnc emulator:$(USERS_PORT) --com 3F8=sim \
+		--emulator-box CZ0BOX=$(BOX_PASSWORD) --emulator-box-mail BOXMAIL
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

@@ -31,6 +31,9 @@ const char usage_text[] =
     "                           DEVICE[:BAUD]    a serial device, raw 8N1 (default 9600 baud)\n"
     "                           hostmode:DEVICE[:BAUD], hostmode:tcp:HOST:PORT\n"
     "                                            the same, the TNC driven in its host mode\n"
+    "  --emulator-box CALL=PASSWORD  the built-in emulator offers a packet mailbox of that\n"
+    "                         call, reachable through any node path (the station's box)\n"
+    "  --emulator-box-mail DIR  the emulated box writes each mail it takes to a file in DIR\n"
     "  --com ADDR=DEV         host serial device behind the UART at I/O base ADDR (hex),\n"
     "                         e.g. 3F8=/dev/ttyS0; DEV 'sim' is a simulated sensor\n"
     "                         (defaults 3F8, 2F8, 3E8, 2E8 -> /dev/ttyS0..3)\n"
@@ -53,6 +56,7 @@ struct Options {
     uint32_t memory = 64000;
     std::string clock_start;
     double clock_rate = 1;
+    std::string emulator_box, emulator_box_mail;
 };
 
 bool fail(const std::string& message) {
@@ -119,7 +123,8 @@ int parse_options(int argc, char** argv, Options* o) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         } else if (arg == "--root" || arg == "--drive" || arg == "--tnc" || arg == "--com" ||
-                   arg == "--memory" || arg == "--clock-start" || arg == "--clock-rate") {
+                   arg == "--memory" || arg == "--clock-start" || arg == "--clock-rate" ||
+                   arg == "--emulator-box" || arg == "--emulator-box-mail") {
             if (i + 1 >= argc) {
                 fail(arg + " needs a value");
                 return usage_error;
@@ -137,6 +142,8 @@ int parse_options(int argc, char** argv, Options* o) {
         else if (name == "--memory") ok = parse_unsigned(value, 10, "--memory", &o->memory);
         else if (name == "--clock-start") o->clock_start = value;
         else if (name == "--clock-rate") ok = parse_real(value, "--clock-rate", &o->clock_rate);
+        else if (name == "--emulator-box") o->emulator_box = value;
+        else if (name == "--emulator-box-mail") o->emulator_box_mail = value;
         else ok = fail("unknown option '" + name + "' (see --help)");
         if (!ok) return usage_error;
     }
@@ -148,6 +155,7 @@ bool set_up_platform(const Options& o) {
     bool ok = linux_platform::files_init(o.root, o.drives, &error) &&
               linux_platform::clock_init(o.clock_start, o.clock_rate, &error) &&
               linux_platform::memory_init(o.memory, &error) &&
+              (o.emulator_box.empty() || linux_platform::emulator_box_init(o.emulator_box, o.emulator_box_mail, &error)) &&
               linux_platform::tnc_link_init(o.tnc, &error);
     for (const auto& [base, device] : o.com) ok = ok && linux_platform::uart_map(base, device, &error);
     if (!ok) return fail(error);

@@ -26,6 +26,10 @@ bool memory_init(uint32_t budget, std::string* error);
 // Only checks the form; the link is opened by the driver's presence test.
 bool tnc_link_init(const std::string& link_text, std::string* error);
 
+// The built-in emulator's mailbox: "CALL=PASSWORD"; the mails it takes are
+// written to mail_dir (one file each) unless that is empty.
+bool emulator_box_init(const std::string& call_and_password, const std::string& mail_dir, std::string* error);
+
 // UART: I/O base -> host device ("/dev/ttyS0", or "sim" for the simulated
 // temperature sensor). Replaces the default for that base.
 bool uart_map(uint16_t base, const std::string& device, std::string* error);

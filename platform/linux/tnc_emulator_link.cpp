@@ -1,9 +1,12 @@
 // The emulated TNC in this process; its radio users are telnet sessions
 // served from the station's own polling.
 #include <chrono>
+#include <memory>
 #include <string>
 
+#include "platform/linux/linux_platform.h"
 #include "platform/linux/tnc_links.h"
+#include "tncemu/box.h"
 #include "tncemu/tnc.h"
 #include "tncemu/user_server.h"
 
@@ -12,9 +15,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The mailbox the built-in emulator offers; no call: none.
+struct EmulatedBox {
+    std::string call, password, mail_dir;
+} emulated_box;
+
 class EmulatorLink : public Link {
 public:
-    explicit EmulatorLink(int port) : port_(port) {}
+    explicit EmulatorLink(int port) : port_(port) {
+        if (emulated_box.call.empty()) return;
+        box_ = std::make_unique<tncemu::Box>(tnc_, emulated_box.call, emulated_box.password);
+        if (!emulated_box.mail_dir.empty()) box_->on_mail(tncemu::mail_directory(emulated_box.mail_dir));
+    }
 
     bool open(std::string* error) override {
         std::string why;
@@ -62,11 +74,24 @@ public:
 private:
     int port_;
     tncemu::Tnc tnc_;
+    std::unique_ptr<tncemu::Box> box_; // after the TNC it registers with, so destroyed first
     tncemu::UserServer server_{tnc_}; // declared after the TNC it serves, so destroyed first
     Clock::time_point last_pump_{};
 };
 
 } // namespace
+
+bool emulator_box_init(const std::string& call_and_password, const std::string& mail_dir, std::string* error) {
+    const size_t eq = call_and_password.find('=');
+    tncemu::Link link;
+    if (eq == std::string::npos || !tncemu::parse_link(call_and_password.substr(0, eq), &link) ||
+        !link.path.empty() || eq + 1 == call_and_password.size()) {
+        *error = "--emulator-box wants CALL=PASSWORD";
+        return false;
+    }
+    emulated_box = {link.call, call_and_password.substr(eq + 1), mail_dir};
+    return true;
+}
 
 std::unique_ptr<Link> make_emulator_link(int port) { return std::make_unique<EmulatorLink>(port); }
 

@@ -233,8 +233,28 @@ TEST(MeridanEndToEnd, SensorOnASerialLineAndWatchedFilesOnTheBackupDrive) {
 }
 
 // A mail queued in the data file goes out at the first new minute through
-// the tncemu program's box, which writes it to its mail directory.
-TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBox) {
+// the emulated box, which writes it to its mail directory; the saved queue
+// is empty after it.
+void expect_queued_mail_delivered(std::vector<std::string> station_args, const std::string& mail_dir) {
+    const std::string dir = e2e::station_dir(std::string(e2e::station_ini) +
+                                             "BoxUserCall CZ0MER\nConn1Box CZ0BOX\nConn1Path CZ0NOD\n"
+                                             "Conn1Password EXAMPLE-BOX-PASSWORD\n");
+    e2e::write_file(dir + "/FLEXNET/meridan.dat", "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n"
+                                                  "214\r\nCZ1XXX\r\necho Dobry den\r\n123\r\n\r\n");
+    station_args.insert(station_args.begin(), MERIDAN_BIN);
+    station_args.insert(station_args.end(), {"--clock-start", "2026-11-04 09:04:58"});
+    e2e::Process station(station_args, dir);
+    const std::string mail = mail_dir + "/mail-0001.txt";
+    for (int i = 0; i < 100 && e2e::read_file(mail).empty(); ++i) ::usleep(100000);
+    EXPECT_EQ(e2e::read_file(mail).rfind("s CZ1XXX ECHO CZ0MER\nDobry den\n<CZ0BOX #1 ", 0), 0u) << station.output();
+    EXPECT_NE(e2e::read_file(mail).find(" 4.11. 9:05:"), std::string::npos);
+    ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 1));
+    station.signal(SIGTERM);
+    EXPECT_EQ(station.wait_exit(2), 0) << station.output();
+    EXPECT_EQ(e2e::read_file(dir + "/FLEXNET/meridan.dat").find("214"), std::string::npos);
+}
+
+TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBoxOfTncemu) {
     const std::string mail_dir = e2e::make_temp_dir();
     const e2e::Emulator tnc = e2e::start_tncemu(
         TNCEMU_BIN,
@@ -242,23 +262,14 @@ TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBox) {
          mail_dir},
         e2e::make_temp_dir());
     ASSERT_GT(tnc.tnc_port, 0) << tnc.process->output();
-    const std::string dir = e2e::station_dir(std::string(e2e::station_ini) +
-                                             "BoxUserCall CZ0MER\nConn1Box CZ0BOX\nConn1Path CZ0NOD\n"
-                                             "Conn1Password EXAMPLE-BOX-PASSWORD\n");
-    e2e::write_file(dir + "/FLEXNET/meridan.dat", "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n"
-                                                  "214\r\nCZ1XXX\r\necho Dobry den\r\n123\r\n\r\n");
-    e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(tnc.tnc_port), "--clock-start",
-                          "2026-11-04 09:04:58"},
-                         dir);
-    const std::string mail = mail_dir + "/mail-0001.txt";
-    for (int i = 0; i < 100 && e2e::read_file(mail).empty(); ++i) ::usleep(100000);
-    EXPECT_EQ(e2e::read_file(mail).rfind("s CZ1XXX ECHO CZ0MER\nDobry den\n<CZ0BOX #1 ", 0), 0u) << station.output();
-    EXPECT_NE(e2e::read_file(mail).find(" 4.11. 9:05:"), std::string::npos);
-    ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 1));
-    // Delivered: the saved queue is empty.
-    station.signal(SIGTERM);
-    EXPECT_EQ(station.wait_exit(2), 0) << station.output();
-    EXPECT_EQ(e2e::read_file(dir + "/FLEXNET/meridan.dat").find("214"), std::string::npos);
+    expect_queued_mail_delivered({"--tnc", "tcp:127.0.0.1:" + std::to_string(tnc.tnc_port)}, mail_dir);
+}
+
+TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBoxOfTheBuiltInEmulator) {
+    const std::string mail_dir = e2e::make_temp_dir();
+    expect_queued_mail_delivered({"--tnc", "emulator:" + std::to_string(e2e::free_tcp_port()), "--emulator-box",
+                                  "CZ0BOX=EXAMPLE-BOX-PASSWORD", "--emulator-box-mail", mail_dir},
+                                 mail_dir);
 }
 
 TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {
