@@ -1,11 +1,48 @@
 #include "fuzz/fuzz_support.h"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "core/station.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/platform.h"
+
+// The sanitizers' reports end in abort(), so that the handler below runs for
+// them too (otherwise they leave with _exit).
+extern "C" const char* __asan_default_options() { return "abort_on_error=1"; }
+extern "C" const char* __ubsan_default_options() { return "abort_on_error=1:print_stacktrace=1"; }
+
+namespace {
+
+// The fake drives' temporary directory. The fake back end removes it at
+// exit, which an abort skips: a broken property, an uncaught fake::TncHang
+// or a sanitizer's report would leave one directory behind per finding.
+std::string drives_root;
+struct sigaction before_abort; // the fuzzer's handler (it saves the input), or the default
+
+extern "C" void remove_drives_on_abort(int signal_number) {
+    std::error_code ignored;
+    std::filesystem::remove_all(drives_root, ignored);
+    sigaction(SIGABRT, &before_abort, nullptr);
+    raise(signal_number); // handled as before once this handler returns
+}
+
+// Installed at the first input, after the fuzzer has set its own handlers.
+void remove_drives_at_abort() {
+    if (!drives_root.empty()) return;
+    drives_root = std::filesystem::path(fake::drive_dir('C')).parent_path().string();
+    struct sigaction action {};
+    action.sa_handler = remove_drives_on_abort;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGABRT, &action, &before_abort);
+}
+
+} // namespace
 
 namespace fuzz {
 
@@ -23,6 +60,7 @@ const char good_ini[] = "; fuzz station\n"
 
 void fresh_station() {
     fake::reset();
+    remove_drives_at_abort();
     station_reset();
 }
 
