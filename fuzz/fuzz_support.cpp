@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "core/station.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/platform.h"
+#include "tnc/channels.h"
 
 // The sanitizers' reports end in abort(), so that the handler below runs for
 // them too (otherwise they leave with _exit).
@@ -81,6 +83,25 @@ std::string read_file(const char* dos_path) {
     for (long n; (n = pf_file_read(handle, block, sizeof block)) > 0;) bytes.append(block, static_cast<size_t>(n));
     pf_file_close(handle);
     return bytes;
+}
+
+void check_status_line(uint16_t n, std::string_view text) {
+    const std::string line(text);
+    ChannelInfo before[channel_count];
+    std::memcpy(before, channel_info, sizeof before);
+    channel_parse_status(n, line.c_str());
+    for (uint16_t ch = 0; ch < channel_count; ++ch) {
+        if (ch != n) require(std::memcmp(&before[ch], &channel_info[ch], sizeof before[ch]) == 0,
+                             "a status line changes only its own channel's record");
+    }
+    const ChannelInfo& info = channel_info[n];
+    require(std::memchr(info.call, '\0', sizeof info.call) != nullptr, "the call stays inside its field");
+    require(std::memchr(info.ssid, '\0', sizeof info.ssid) != nullptr, "the SSID stays inside its field");
+    require(std::memchr(info.path, '\0', sizeof info.path) != nullptr, "the path stays inside its field");
+    const bool freed = line.starts_with(not_connected_prefix);
+    const bool same_station = std::strcmp(info.call, before[n].call) == 0 && std::strcmp(info.ssid, before[n].ssid) == 0;
+    require(info.privilege == (same_station && !freed ? before[n].privilege : 0),
+            "the sysop right stays with the station that was granted it");
 }
 
 } // namespace fuzz

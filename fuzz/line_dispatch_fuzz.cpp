@@ -34,7 +34,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -282,25 +281,6 @@ private:
     AnswerBudget broadcasts_;
 };
 
-// Parsing one channel's status line writes that channel's record only, and
-// leaves each of its texts terminated inside its field (an overrun from one
-// field into the next, or into the next channel, stays inside the array,
-// where the address sanitizer does not look).
-void check_status_line(uint16_t n, std::string_view text) {
-    const std::string line(text); // NUL-terminated, cut at the first NUL inside
-    ChannelInfo before[channel_count];
-    std::memcpy(before, channel_info, sizeof before);
-    channel_parse_status(n, line.c_str());
-    for (uint16_t ch = 0; ch < channel_count; ++ch) {
-        if (ch != n) require(std::memcmp(&before[ch], &channel_info[ch], sizeof before[ch]) == 0,
-                             "a status line changes only its own channel's record");
-    }
-    const ChannelInfo& info = channel_info[n];
-    require(std::memchr(info.call, '\0', sizeof info.call) != nullptr, "the call stays inside its field");
-    require(std::memchr(info.ssid, '\0', sizeof info.ssid) != nullptr, "the SSID stays inside its field");
-    require(std::memchr(info.path, '\0', sizeof info.path) != nullptr, "the path stays inside its field");
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -329,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The channel records as the run left them, rewritten by the payloads
     // and the whole input taken as status lines.
-    for (const Step& s : steps) check_status_line(s.control % channel_count, s.payload);
-    check_status_line(static_cast<uint16_t>(input.size() % channel_count), input);
+    for (const Step& s : steps) fuzz::check_status_line(s.control % channel_count, s.payload);
+    fuzz::check_status_line(static_cast<uint16_t>(input.size() % channel_count), input);
     return 0;
 }
