@@ -5,8 +5,10 @@ SAN_BUILD ?= build-san
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 USERS_PORT ?= 6300
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD ?= build-fuzz
 
-.PHONY: all build test test-san run deps clean
+.PHONY: all build test test-san fuzz run deps clean
 
 all: build
 
@@ -27,10 +29,14 @@ test-san: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Every fuzz target under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS each.
+fuzz: deps
+	JOBS=$(JOBS) ./fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_BUILD)
+
 run: build
 	@echo "meridan on the built-in emulated TNC; radio users connect with: telnet 127.0.0.1 $(USERS_PORT)"
 	@echo "Alt-X (ESC x) or Ctrl-C ends the station."
 	cd examples/station && ../../$(BUILD)/meridan --tnc emulator:$(USERS_PORT) --com 3F8=sim
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
