@@ -7,8 +7,10 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 USERS_PORT ?= 6300
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD ?= build-fuzz
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all build test test-san fuzz run deps clean
+.PHONY: all build test test-san fuzz install run deps clean
 
 all: build
 
@@ -32,6 +34,18 @@ test-san: deps
 # Every fuzz target under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS each.
 fuzz: deps
 	JOBS=$(JOBS) ./fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_BUILD)
+
+# The programs, the systemd unit (its program path under PREFIX) and an
+# example station to copy into the station directory (deploy/README.md).
+install: build
+	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/lib/systemd/system \
+		$(DESTDIR)$(PREFIX)/share/meridan/example/FLEXNET $(DESTDIR)$(PREFIX)/share/doc/meridan
+	install -m 755 $(BUILD)/meridan $(BUILD)/tncemu $(DESTDIR)$(PREFIX)/bin/
+	sed 's|/usr/local/bin/|$(PREFIX)/bin/|' deploy/meridan.service > $(DESTDIR)$(PREFIX)/lib/systemd/system/meridan.service
+	chmod 644 $(DESTDIR)$(PREFIX)/lib/systemd/system/meridan.service
+	install -m 644 examples/station/FLEXNET/meridan.ini examples/station/FLEXNET/meridan.dat \
+		$(DESTDIR)$(PREFIX)/share/meridan/example/FLEXNET/
+	install -m 644 deploy/README.md $(DESTDIR)$(PREFIX)/share/doc/meridan/
 
 run: build
 	@echo "meridan on the built-in emulated TNC; radio users connect with: telnet 127.0.0.1 $(USERS_PORT)"
