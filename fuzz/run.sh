@@ -29,7 +29,8 @@ cmake --build "$build" -j "$jobs" --target $programs
 base=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
 scratch=$(mktemp -d "$base/meridan-fuzz-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT INT TERM
+trap 'rm -rf "$scratch"' EXIT
+trap 'exit 130' INT TERM
 
 found=0
 for t in $targets; do
