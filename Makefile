@@ -5,8 +5,12 @@ SAN_BUILD ?= build-san
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 USERS_PORT ?= 6300
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD ?= build-fuzz
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all build test test-san run deps clean
+.PHONY: all build test test-san fuzz install run deps clean
 
 all: build
 
@@ -27,6 +31,22 @@ test-san: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Every fuzz target under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS each.
+fuzz: deps
+	JOBS=$(JOBS) ./fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_BUILD)
+
+# The programs, the systemd unit (its program path under PREFIX) and an
+# example station to copy into the station directory (deploy/README.md).
+install: build
+	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/lib/systemd/system \
+		$(DESTDIR)$(PREFIX)/share/meridan/example/FLEXNET $(DESTDIR)$(PREFIX)/share/doc/meridan
+	install -m 755 $(BUILD)/meridan $(BUILD)/tncemu $(DESTDIR)$(PREFIX)/bin/
+	sed 's|/usr/local/bin/|$(PREFIX)/bin/|' deploy/meridan.service > $(DESTDIR)$(PREFIX)/lib/systemd/system/meridan.service
+	chmod 644 $(DESTDIR)$(PREFIX)/lib/systemd/system/meridan.service
+	install -m 644 examples/station/FLEXNET/meridan.ini examples/station/FLEXNET/meridan.dat \
+		$(DESTDIR)$(PREFIX)/share/meridan/example/FLEXNET/
+	install -m 644 deploy/README.md $(DESTDIR)$(PREFIX)/share/doc/meridan/
+
 # The example station runs from a copy in the build directory, so that its
 # data file and the box's mails stay out of the source tree; a later run
 # goes on with the state of the last one.
@@ -43,4 +63,4 @@ run: build
 		--emulator-box CZ0BOX=$(BOX_PASSWORD) --emulator-box-mail BOXMAIL
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

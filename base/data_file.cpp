@@ -144,7 +144,12 @@ RecordRead read_record(DataReader& in, const RecordKind& kind, DataRecord* recor
     for (int i = 0; i < kind.string_count; ++i) {
         if (!in.string_line(record->strings[i], data_string_size)) return RecordRead::cut_short;
     }
-    return numbers_read ? RecordRead::complete : RecordRead::damaged;
+    // The first string line is a call sign. Read as empty (a NUL at its
+    // start), it would be written as an empty line, which the next load
+    // skips with the white space behind the number line: every record after
+    // it would then be read out of step.
+    const bool call_read = kind.string_count == 0 || record->strings[0][0] != '\0';
+    return numbers_read && call_read ? RecordRead::complete : RecordRead::damaged;
 }
 
 void load_record(const DataRecord& record) {

@@ -1,6 +1,7 @@
-// The input is \FLEXNET\meridan.dat. Whatever it holds, loading it must end
-// with the sends unmuted, and what a save then writes must load back to
-// itself: a second station that loads the saved file saves the same bytes.
+// The input is \FLEXNET\meridan.dat. Whatever it holds, loading it (muted,
+// as the start-up loads it) must send nothing to the TNC and leave the mute
+// as it was, and what a save then writes must load back to itself: a second
+// station that loads the saved file saves the same bytes.
 // Only the ID counter moves: every talk message, mail and event takes the
 // next ID as it is loaded, so the second station saves with the first one's
 // counter.
@@ -13,6 +14,7 @@
 #include "base/config.h"
 #include "base/data_file.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/fake/fake_platform.h"
 #include "tnc/tnc_io.h"
 
 namespace {
@@ -34,8 +36,13 @@ void configure() {
 
 void load(std::string_view bytes) {
     fuzz::write_file(data_path, bytes);
+    fake::tnc().clear_commands();
+    output_muted = 1;
     data_load();
-    require(output_muted == 0, "loading leaves the sends unmuted");
+    require(output_muted == 1, "loading leaves the mute as it was");
+    output_muted = 0;
+    require(fake::tnc().commands().empty() && fake::tnc().take_broadcasts().empty(),
+            "loading sends nothing to the TNC");
 }
 
 std::string save() {

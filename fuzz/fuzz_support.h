@@ -2,6 +2,7 @@
 // on the fake back end in its start state, and files of its drive C:.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,12 @@ void fresh_station();
 // Files of drive C:, byte for byte, by their DOS paths under \FLEXNET.
 void write_file(const char* dos_path, std::string_view bytes);
 std::string read_file(const char* dos_path); // empty when it cannot be opened
+
+// Parses text as channel n's status line (cut at its first NUL) and checks
+// that it wrote channel n's record only, each of its texts terminated inside
+// its field (an overrun from one field into the next, or into the next
+// channel, stays inside the array, where the address sanitizer does not
+// look), and the sysop right kept only while the same station is connected.
+void check_status_line(uint16_t n, std::string_view text);
 
 } // namespace fuzz

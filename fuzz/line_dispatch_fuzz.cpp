@@ -1,7 +1,14 @@
 // The input drives the running station as two radio users would, and then
 // serves as TNC status lines for the channel parser.
 //
-// The input is a sequence of steps separated by the byte 0xFF; each step is
+// The first byte chooses the configuration, the second the heap budget:
+//   bits 0-1  node calls: 0 Node1Call; 1 none; 2, 3 Node1Call and Node2Call
+//   bits 2-3  the temperature sensor: 0 none; CidloCOM 3F8 with a sensor
+//             that 1 answers, 2 stays silent, 3 is unplugged (an empty bus)
+//   bits 4-5  box paths: 0, 1, 2 (3 counts as 2)
+//   bits 6-7  SMS gateways: 0, 1, 2 (3 counts as 2)
+//   budget    0 the fake heap's 60000 bytes; n the tight 1000 + 40 n bytes
+// The rest is a sequence of steps separated by the byte 0xFF; each step is
 // a control byte followed by its payload:
 //   bit 0     which of the two users acts
 //   bits 1-2  main-loop passes after the step (0 to 3; with none, packets of
@@ -16,22 +23,23 @@
 //                   the link its first byte picks
 //             6     an end is requested, as by SIGTERM
 //             7     the clock jumps to the next full hour
-//   bit 7     not used
+//   bit 7     the clock jumps to the next midnight before those passes
 // A user that is not connected connects before it sends.
 //
 // The station must not crash, overrun or hang (the fake TNC driver throws
-// fake::TncHang, which is left to abort), its answers must stay bounded, and
-// every end it comes to must save the data file.
+// fake::TncHang, which is left to abort), its answers must stay bounded (to
+// each user and on the broadcast channel), and every end it comes to must
+// save the state the station has at that end.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/data_file.h"
 #include "commands/info_sysop.h"
 #include "commands/planned_end.h"
 #include "core/station.h"
@@ -46,6 +54,7 @@ namespace {
 using fuzz::require;
 
 constexpr char step_separator = '\xFF';
+constexpr const char* data_path = "\\FLEXNET\\meridan.dat";
 
 // The links a user can come over: direct, through nodes, and one whose path
 // is longer than the station's record of it.
@@ -69,6 +78,40 @@ constexpr std::string_view variable_listing = "Promenne, variables: ";
 // fit several times over).
 constexpr size_t max_answer = 4096;
 
+constexpr uint16_t sensor_base = 0x3F8;
+
+// The configuration the first input byte picks (see the top of the file).
+std::string config_of(uint8_t choice) {
+    std::string ini = "MyCall CZ0MER\nMyPwd ABCDEFGHIJKLMNOP\nSecretCall CZ0SEC\n";
+    const int nodes = choice & 3;
+    if (nodes != 1) ini += "Node1Call CZ0NOD\n";
+    if (nodes >= 2) ini += "Node2Call CZ2NOD\n";
+    if (((choice >> 2) & 3) != 0) ini += "CidloCOM 3F8\n";
+    const int paths = std::min((choice >> 4) & 3, 2);
+    if (paths >= 1) ini += "BoxUserCall CZ0MER\nConn1Box CZ0BOX\nConn1Path CZ0NOD\nConn1Password BOXPASSWORD-ONE\n";
+    if (paths >= 2) ini += "Conn2Box CZ5BOX-2\nConn2Path CZ0NOD CZ5NOD\nConn2Password BOXPASSWORD-TWO\n";
+    const int gates = std::min((choice >> 6) & 3, 2);
+    if (gates >= 1) ini += "Gate1 GATE@EXAMPLE.ORG\n";
+    if (gates >= 2) ini += "Gate2 SMS.EXAMPLE.NET\n";
+    return ini;
+}
+
+void attach_sensor_of(uint8_t choice) {
+    switch ((choice >> 2) & 3) {
+    case 1:
+        fake::attach_sensor(sensor_base);
+        fake::set_sensor_count(0x1A2B);
+        break;
+    case 2:
+        fake::attach_sensor(sensor_base);
+        fake::set_sensor_answer(fake::SensorAnswer::silent);
+        break;
+    default: break; // no port, or a port with nothing on it
+    }
+}
+
+constexpr uint32_t budget_of(uint8_t choice) { return choice == 0 ? 60000 : 1000 + 40u * choice; }
+
 struct Step {
     uint8_t control;
     std::string_view payload;
@@ -84,6 +127,34 @@ std::vector<Step> steps_of(std::string_view input) {
     return steps;
 }
 
+// What one listener (a user, or the broadcast channel) may receive: every
+// line it sent, connect it made and clock move earns one answer of at most
+// max_answer bytes. They are counted from the first step after the last
+// main-loop pass, as the station answers them in the passes that follow;
+// what one step's passes send must fit what was earned since then.
+class AnswerBudget {
+public:
+    void earn(size_t causes) { causes_ += causes; }
+    void spend(size_t bytes) { spent_ += bytes; }
+    // At the end of a step; served when the station made passes in it.
+    void settle(bool served) {
+        require(spent_ <= (causes_ + 1) * max_answer,
+                "the answer to one line, minute or connect is bounded (broadcasts included)");
+        spent_ = 0;
+        if (served) causes_ = 0;
+    }
+
+private:
+    size_t causes_ = 1; // the start-up identification
+    size_t spent_ = 0;
+};
+
+// The lines a packet ends: CR and LF both count, so a CR LF counts twice
+// (an overcount only widens the bound).
+size_t line_ends(std::string_view bytes) {
+    return static_cast<size_t>(std::count_if(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; }));
+}
+
 class User {
 public:
     explicit User(size_t link) { relink(link); }
@@ -91,7 +162,7 @@ public:
     void send(std::string_view bytes) {
         if (!station_->is_connected()) connect();
         station_->send(bytes);
-        lines_sent_ += static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+        budget_.earn(line_ends(bytes));
     }
 
     void relink(size_t link) {
@@ -99,11 +170,12 @@ public:
     }
 
     void disconnect() { station_->disconnect(); }
+    AnswerBudget& budget() { return budget_; }
 
-    // Everything the station sent this user so far, against the bounds.
-    void check_answers(size_t events) {
-        for (const char c : station_->take_output()) {
-            ++received_;
+    // What the station sent this user since the last look, against the bounds.
+    void check_answers() {
+        const std::string output = station_->take_output();
+        for (const char c : output) {
             line_length_ = c == '\r' ? 0 : line_length_ + 1;
             if (line_length_ == 0)
                 line_start_.clear();
@@ -112,19 +184,16 @@ public:
             require(line_length_ <= max_line || line_start_ == variable_listing,
                     "every line sent to a user is bounded");
         }
-        require(received_ <= (lines_sent_ + connects_ + events + 1) * max_answer,
-                "the answers to a user are bounded by what it sent");
+        budget_.spend(output.size());
     }
 
 private:
     void connect() {
-        if (station_->connect()) ++connects_;
+        if (station_->connect()) budget_.earn(1);
     }
 
     std::unique_ptr<tncemu::ScriptedStation> station_;
-    size_t lines_sent_ = 0;
-    size_t connects_ = 0;
-    size_t received_ = 0;
+    AnswerBudget budget_;
     size_t line_length_ = 0;
     std::string line_start_;
 };
@@ -148,68 +217,89 @@ public:
         case 7: advance_to(3600); break;
         }
         if (s.control & 8) advance_to(60);
+        if (s.control & 0x80) advance_to_midnight();
+        // A user's line may make the station broadcast (the sysop's planned end).
+        broadcasts_.earn(lines_earned_by(s));
         const int passes = (s.control >> 1) & 3;
         for (int i = 0; i < passes && minutes_to_end != 0; ++i) main_loop_pass();
-        check_answers();
+        settle(passes > 0);
         return minutes_to_end != 0;
     }
 
+    // The shutdown must save what a save just before it writes: the state
+    // at the end. The file is removed first, so that a save made earlier
+    // in the run (the sysop's, say) cannot stand in for it.
     void end() {
+        require(data_save() == 0, "the state at the end can be saved");
+        const std::string at_end = fuzz::read_file(data_path);
+        require(pf_file_delete(data_path), "the data file can be removed");
         try {
             station_shutdown();
         } catch (const fake::Restart&) {
             require(exit_code == 200, "only exit code 200 restarts the machine");
         }
-        require(!fuzz::read_file("\\FLEXNET\\meridan.dat").empty(), "every end saves the data file");
-        check_answers();
+        require(fuzz::read_file(data_path) == at_end, "every end saves the state at the end");
+        settle(true);
     }
 
 private:
+    static size_t lines_earned_by(const Step& s) {
+        const int kind = (s.control >> 4) & 7;
+        return kind <= 4 ? line_ends(s.payload) + (kind >= 2 ? 1 : 0) : 0;
+    }
+
     // Moves the clock to the next multiple of period seconds of the hour.
     void advance_to(long period) {
         PfTime t;
         pf_get_time(&t);
         const long into = (t.minute * 60L + t.second) % period;
-        fake::advance_seconds(period - into);
-        ++events_;
+        advance(period - into);
     }
 
-    void check_answers() {
-        for (User& u : users_) u.check_answers(events_);
+    void advance_to_midnight() {
+        PfTime t;
+        pf_get_time(&t);
+        advance(86400L - (t.hour * 3600L + t.minute * 60L + t.second));
+    }
+
+    void advance(long seconds) {
+        fake::advance_seconds(seconds);
+        for (User& u : users_) u.budget().earn(1);
+        broadcasts_.earn(1);
+    }
+
+    void settle(bool served) {
+        for (User& u : users_) {
+            u.check_answers();
+            u.budget().settle(served);
+        }
+        broadcasts_.spend(fake::tnc().take_broadcasts().size());
+        broadcasts_.settle(served);
     }
 
     std::array<User, 2> users_;
-    size_t events_ = 1; // the start-up identification
+    AnswerBudget broadcasts_;
 };
-
-// Parsing one channel's status line writes that channel's record only, and
-// leaves each of its texts terminated inside its field (an overrun from one
-// field into the next, or into the next channel, stays inside the array,
-// where the address sanitizer does not look).
-void check_status_line(uint16_t n, std::string_view text) {
-    const std::string line(text); // NUL-terminated, cut at the first NUL inside
-    ChannelInfo before[channel_count];
-    std::memcpy(before, channel_info, sizeof before);
-    channel_parse_status(n, line.c_str());
-    for (uint16_t ch = 0; ch < channel_count; ++ch) {
-        if (ch != n) require(std::memcmp(&before[ch], &channel_info[ch], sizeof before[ch]) == 0,
-                             "a status line changes only its own channel's record");
-    }
-    const ChannelInfo& info = channel_info[n];
-    require(std::memchr(info.call, '\0', sizeof info.call) != nullptr, "the call stays inside its field");
-    require(std::memchr(info.ssid, '\0', sizeof info.ssid) != nullptr, "the SSID stays inside its field");
-    require(std::memchr(info.path, '\0', sizeof info.path) != nullptr, "the path stays inside its field");
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (size < 2) return 0;
+    const uint8_t config_choice = data[0];
+    const uint32_t budget = budget_of(data[1]);
+    const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
     const std::vector<Step> steps = steps_of(input);
 
     fuzz::fresh_station();
-    fuzz::write_file("\\FLEXNET\\meridan.ini", fuzz::good_ini);
-    require(station_startup() == 0, "the station starts with the fixed configuration");
+    fake::set_free_memory(budget);
+    attach_sensor_of(config_choice);
+    fuzz::write_file("\\FLEXNET\\meridan.ini", config_of(config_choice));
+    const int start = station_startup();
+    if (start != 0) {
+        // Only a heap too small for the configuration's texts refuses it.
+        require(start == 120 && data[1] != 0, "the station starts with every configuration of the set");
+        return 0;
+    }
     {
         Run run;
         bool running = true;
@@ -219,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The channel records as the run left them, rewritten by the payloads
     // and the whole input taken as status lines.
-    for (const Step& s : steps) check_status_line(s.control % channel_count, s.payload);
-    check_status_line(static_cast<uint16_t>(size % channel_count), input);
+    for (const Step& s : steps) fuzz::check_status_line(s.control % channel_count, s.payload);
+    fuzz::check_status_line(static_cast<uint16_t>(input.size() % channel_count), input);
     return 0;
 }

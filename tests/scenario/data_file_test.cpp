@@ -217,6 +217,10 @@ TEST_F(DataFile, ReadingRulesForRecords) {
          dos_lines({"214", "CZ1XXX", std::string(600, 'x'), "214", "CZ2", "sv"}),
          {"214: | CZ1XXX | " + std::string(255, 'x'), "214: | CZ2 | sv"}},
         {"binary garbage", std::string(binary_garbage, sizeof binary_garbage - 1), {}},
+        {"a call line read as empty (a NUL at its start) costs its own record only",
+         dos_lines({"83", "19 30"}) + std::string(1, '\0') + "CZ1XXX\r\n\r\ntext\r\n" +
+             dos_lines({"58", "24 12 18 5 9", "CZ1XXX", "CZ1YYY", "Vecer tu nejsem"}),
+         {example_talk}},
     };
     for (const Case& c : cases) EXPECT_EQ(records_of(header + c.records), c.expected) << c.what;
 }

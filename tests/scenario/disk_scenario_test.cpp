@@ -271,6 +271,29 @@ TEST_F(Watching, AMissingBackupDirectoryIsRetriedOnEachTurn) {
     EXPECT_EQ(backup("B.FPR"), "b");
 }
 
+// A backup drive that refuses a write (full) or the final rename: the old
+// copy stays whole, users are still answered, and the copy is made at the
+// file's next turn.
+TEST_F(Watching, ARefusingBackupDriveKeepsTheOldCopyAndIsRetriedOnTheNextTurn) {
+    user = &start_with_user("CZ1XXX");
+    write_drive_file("FLEXNET/A.FPR", "first");
+    rotation();
+    ASSERT_EQ(backup("A.FPR"), "first");
+    std::string kept = "first";
+    for (const auto& [op, next] : {std::pair{fake::FileOp::write, "second, longer"}, {fake::FileOp::rename, "third"}}) {
+        write_drive_file("FLEXNET/A.FPR", next);
+        fake::fail_file_op(op);
+        fake::take_console();
+        rotation();
+        EXPECT_EQ(copies(fake::take_console()), 1u) << "tried once in the rotation: " << next;
+        EXPECT_EQ(backup("A.FPR"), kept) << next;
+        EXPECT_EQ(command(*user, "echo still here"), "still here\r\r->\r") << next;
+        rotation();
+        EXPECT_EQ(backup("A.FPR"), next);
+        kept = next;
+    }
+}
+
 TEST_F(Watching, TheSavedDataFileReachesTheBackupWithinARotation) {
     user = &start_with_user("CZ1XXX");
     data_save();
