@@ -17,6 +17,9 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr size_t flush_threshold = 512;
+constexpr uint8_t esc = 0x1B;
+constexpr uint8_t cr = 0x0D;
+constexpr size_t max_command = 256; // longer commands are cut, as the TNC cuts them
 // How long an answer to a command may take to start, and the pause that ends
 // it: a TNC sends an answer without stopping, so three character times of
 // quiet mean it is complete.
@@ -35,7 +38,15 @@ class StreamLink : public Link {
 public:
     explicit StreamLink(std::unique_ptr<StreamPort> port)
         : port_(std::move(port)), answer_(answer_start, quiet_gap(port_->line_baud())) {
-        port_->on_reopened([this] { empties_.answered(true); }); // a new line has no run of empty answers yet
+        port_->on_reopened([this] {
+            empties_.answered(true); // a new line has no run of empty answers yet
+            // The station waits for the answer to its last command without a
+            // time limit; if the old line took that command or its answer
+            // with it, the new line gets the command again. Its answer lines
+            // start with "*", which the station never takes for a command
+            // should the old line have delivered the answer after all.
+            if (answer_due_) port_->queue(reinterpret_cast<const uint8_t*>(command_.data()), command_.size());
+        });
     }
 
     bool open(std::string* error) override { return port_->open(error); }
@@ -74,6 +85,7 @@ public:
     }
 
     void write(uint8_t c) override {
+        note_command(c);
         if (!up()) return;
         answer_.sent(c, Clock::now);
         port_->queue(&c, 1); // written without waiting for tx_ready: without room it is lost
@@ -97,11 +109,27 @@ public:
     bool up() const override { return port_->up(); }
 
 private:
+    // Keeps the last command (ESC ... CR) the station wrote, whether the line
+    // was up or not, until something arrives after it.
+    void note_command(uint8_t c) {
+        if (c == esc) {
+            command_.clear();
+            in_command_ = true;
+        }
+        if (!in_command_) return;
+        if (command_.size() < max_command) command_.push_back(static_cast<char>(c));
+        if (c == cr) {
+            in_command_ = false;
+            answer_due_ = true;
+        }
+    }
+
     // Reads what has arrived, or tries to reopen a link that is down.
     void poll_input() {
         if (input_buffered()) return;
         const size_t n = port_->receive(rx_.data(), rx_.size());
         if (n == 0) return;
+        answer_due_ = false;
         rx_pos_ = 0;
         rx_len_ = n;
         answer_.received(Clock::now());
@@ -111,6 +139,9 @@ private:
     AnswerWait answer_;
     std::array<uint8_t, StreamPort::buffer_size> rx_{};
     size_t rx_pos_ = 0, rx_len_ = 0;
+    std::string command_;
+    bool in_command_ = false;
+    bool answer_due_ = false;
 };
 
 } // namespace

@@ -272,6 +272,36 @@ TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBoxOfTheBuiltInEmulator) {
                                  mail_dir);
 }
 
+// The serial TNC goes away (its device with it) and comes back on the same
+// path: the station reopens the line and serves users again. (This TNC comes
+// back without the settings the station made at its start, such as the
+// connect text, so the user is not greeted.)
+TEST(MeridanEndToEnd, ASerialTncThatComesBackIsServedAgain) {
+    const std::string tnc_dir = e2e::make_temp_dir();
+    const std::string pty = tnc_dir + "/tnc";
+    auto tnc = std::make_unique<e2e::Emulator>(e2e::start_tncemu(TNCEMU_BIN, {"--tnc-pty", pty}, tnc_dir));
+    ASSERT_GT(tnc->users_port, 0) << tnc->process->output();
+    const std::string dir = e2e::station_dir();
+    e2e::Process station({MERIDAN_BIN, "--tnc", pty + ":19200"}, dir);
+    ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+    {
+        e2e::Client user;
+        log_in(user, tnc->users_port, "CZ1XXX");
+        expect_answered(user, station);
+    }
+    tnc->process->signal(SIGTERM);
+    ASSERT_EQ(tnc->process->wait_exit(5), 0);
+    ASSERT_TRUE(station.wait_output("TNC link lost", 10)) << station.output();
+
+    tnc = std::make_unique<e2e::Emulator>(e2e::start_tncemu(TNCEMU_BIN, {"--tnc-pty", pty}, tnc_dir));
+    ASSERT_GT(tnc->users_port, 0) << tnc->process->output();
+    e2e::Client user;
+    ASSERT_TRUE(user.connect_to(tnc->users_port, 10));
+    user.send("CZ1YYY\r\n");
+    expect_answered(user, station);
+    expect_orderly_end(station, dir);
+}
+
 TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {
     const std::string dir = e2e::station_dir("MyCall CZ0MER\nMyPwd short\nSecretCall CZ0SEC\n");
     e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(e2e::free_tcp_port())}, dir);

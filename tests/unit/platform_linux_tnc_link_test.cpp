@@ -282,6 +282,44 @@ TEST_F(TncLink, DroppedTcpLinkIsReopenedWhenThePeerListensAgain) {
     close(peer);
 }
 
+// The station waits for a command's answer without a time limit: a command
+// the dropped line took with it goes out again on the reopened line, and one
+// already answered does not.
+TEST_F(TncLink, ACommandLostWithTheLineIsSentAgainWhenItIsReopened) {
+    auto tnc = std::make_unique<Listener>();
+    ASSERT_TRUE(tnc->ok());
+    const int port = tnc->port();
+    testing::internal::CaptureStderr();
+    open_link("tcp:127.0.0.1:" + std::to_string(port));
+    int peer = tnc->accept_link();
+    ASSERT_GE(peer, 0);
+    send_to_tnc("\x1bI CZ0MER\r");
+    EXPECT_EQ(read_peer(peer, 10), "\x1bI CZ0MER\r");
+    ASSERT_EQ(send(peer, "* MYCALL CZ0MER *\r\n", 19, 0), 19);
+    EXPECT_EQ(receive_from_tnc(19), "* MYCALL CZ0MER *\r\n");
+    close(peer);
+    tnc.reset();
+    ASSERT_TRUE(wait_until([] {
+        pf_tnc_rx_waiting();
+        return !linux_platform::tnc_link_up();
+    }));
+    send_to_tnc("\x1bS3\r"); // while the line is down
+
+    tnc = std::make_unique<Listener>(port);
+    ASSERT_TRUE(tnc->ok());
+    peer = tnc->accept_link();
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(wait_until([] {
+        pf_tnc_rx_waiting();
+        return linux_platform::tnc_link_up();
+    }));
+    EXPECT_EQ(read_peer(peer, 4), "\x1bS3\r");
+    ASSERT_EQ(send(peer, "ok\n", 3, 0), 3);
+    EXPECT_EQ(receive_from_tnc(3), "ok\n");
+    testing::internal::GetCapturedStderr();
+    close(peer);
+}
+
 TEST_F(TncLink, SerialDeviceIsRawAndCarriesBytesBothWays) {
     Pty pty;
     ASSERT_GE(pty.master, 0);
