@@ -97,6 +97,15 @@ TEST(MeridanEndToEnd, InHostModeOverAPty) {
                        "1) CZ1YYY via CZ1NOD (ty, du, you)");
 }
 
+// A soft TNC's AGW interface; the user's path comes from the raw connect frame.
+TEST(MeridanEndToEnd, OverAgw) {
+    const e2e::Emulator tnc =
+        e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0", "--agw"}, e2e::make_temp_dir());
+    ASSERT_GT(tnc.tnc_port, 0) << tnc.process->output();
+    expect_served_over("agw:127.0.0.1:" + std::to_string(tnc.tnc_port), tnc.users_port, "CZ1YYY-7 via CZ1NOD CZ2NOD",
+                       "1) CZ1YYY-7 via CZ1NOD CZ2NOD (ty, du, you)");
+}
+
 TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
     const std::string dir = e2e::station_dir();
     const int users_port = e2e::free_tcp_port();
@@ -112,7 +121,7 @@ TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
 
 TEST(MeridanEndToEnd, EachStopSignalEndsItWhileTheTncIsSilent) {
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-      for (const std::string kind : {"tcp:", "hostmode:tcp:"}) {
+      for (const std::string kind : {"tcp:", "hostmode:tcp:", "agw:"}) {
         const std::string dir = e2e::station_dir();
         int port = 0;
         const int silent = e2e::listen_silently(&port);
@@ -233,21 +242,23 @@ TEST(MeridanEndToEnd, SensorOnASerialLineAndWatchedFilesOnTheBackupDrive) {
 }
 
 // A mail queued in the data file goes out at the first new minute through
-// the tncemu program's box, which writes it to its mail directory.
+// the tncemu program's box, which writes it to its mail directory: over
+// terminal mode, and over AGW, where the box is called through its node.
 TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBox) {
+  for (const std::string kind : {"tcp:", "agw:"}) {
+    SCOPED_TRACE(kind);
     const std::string mail_dir = e2e::make_temp_dir();
-    const e2e::Emulator tnc = e2e::start_tncemu(
-        TNCEMU_BIN,
-        {"--tnc-listen", "127.0.0.1:0", "--box", "CZ0BOX", "--box-password", "EXAMPLE-BOX-PASSWORD", "--box-mail-dir",
-         mail_dir},
-        e2e::make_temp_dir());
+    std::vector<std::string> tncemu_args = {"--tnc-listen", "127.0.0.1:0", "--box", "CZ0BOX", "--box-password",
+                                            "EXAMPLE-BOX-PASSWORD", "--box-mail-dir", mail_dir};
+    if (kind == "agw:") tncemu_args.push_back("--agw");
+    const e2e::Emulator tnc = e2e::start_tncemu(TNCEMU_BIN, tncemu_args, e2e::make_temp_dir());
     ASSERT_GT(tnc.tnc_port, 0) << tnc.process->output();
     const std::string dir = e2e::station_dir(std::string(e2e::station_ini) +
                                              "BoxUserCall CZ0MER\nConn1Box CZ0BOX\nConn1Path CZ0NOD\n"
                                              "Conn1Password EXAMPLE-BOX-PASSWORD\n");
     e2e::write_file(dir + "/FLEXNET/meridan.dat", "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n"
                                                   "214\r\nCZ1XXX\r\necho Dobry den\r\n123\r\n\r\n");
-    e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(tnc.tnc_port), "--clock-start",
+    e2e::Process station({MERIDAN_BIN, "--tnc", kind + "127.0.0.1:" + std::to_string(tnc.tnc_port), "--clock-start",
                           "2026-11-04 09:04:58"},
                          dir);
     const std::string mail = mail_dir + "/mail-0001.txt";
@@ -259,6 +270,7 @@ TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBox) {
     station.signal(SIGTERM);
     EXPECT_EQ(station.wait_exit(2), 0) << station.output();
     EXPECT_EQ(e2e::read_file(dir + "/FLEXNET/meridan.dat").find("214"), std::string::npos);
+  }
 }
 
 TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {
@@ -270,10 +282,12 @@ TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {
 }
 
 TEST(MeridanEndToEnd, UnreachableTncEndsWith200) {
-    const std::string dir = e2e::station_dir();
-    e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(e2e::free_tcp_port())}, dir);
-    EXPECT_EQ(station.wait_exit(10), 200);
-    EXPECT_NE(station.output().find("- ovladac TNC neni v pameti\n"), std::string::npos) << station.output();
+    for (const std::string kind : {"tcp:", "agw:"}) {
+        const std::string dir = e2e::station_dir();
+        e2e::Process station({MERIDAN_BIN, "--tnc", kind + "127.0.0.1:" + std::to_string(e2e::free_tcp_port())}, dir);
+        EXPECT_EQ(station.wait_exit(10), 200) << kind;
+        EXPECT_NE(station.output().find("- ovladac TNC neni v pameti\n"), std::string::npos) << station.output();
+    }
 }
 
 } // namespace
