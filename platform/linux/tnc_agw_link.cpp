@@ -36,6 +36,7 @@ constexpr size_t max_held = 16 * 1024;    // station data per channel waiting fo
 constexpr size_t max_control = 64 * 1024; // frames other than data waiting for room on the line
 constexpr uint32_t max_outstanding = 8;   // frames the soft TNC holds for a link before data waits here
 constexpr Clock::duration query_interval = milliseconds(100);
+constexpr size_t max_queries = 16; // unanswered at a time
 constexpr Clock::duration drain_limit = std::chrono::seconds(20);   // a link that never drains is ended anyway
 constexpr Clock::duration closing_limit = std::chrono::seconds(60); // the soft TNC's word that it ended
 constexpr size_t max_paths_heard = 16;
@@ -101,6 +102,8 @@ struct Channel {
     std::deque<std::string> frames; // station data not yet handed to the soft TNC
     size_t held = 0;
     uint32_t outstanding = 0;       // as the soft TNC last reported, plus frames sent since
+    uint64_t sent = 0;              // packets handed to the soft TNC on this link
+    std::deque<uint64_t> queries;   // packets sent when each unanswered query went
     Clock::time_point next_query{};
     bool disconnect_sent = false;
     Clock::time_point deadline{};   // closing: drain, then the soft TNC's confirmation
@@ -396,9 +399,16 @@ private:
         end(ch);
     }
 
+    // The answers come in the order of the queries; packets sent after the
+    // query that an answer answers are not in its count.
     void outstanding(const agw::Frame& f) {
         const int n = channel_of(f);
-        if (n >= 0) channels_[static_cast<size_t>(n)].outstanding = agw::number_at(f.data);
+        if (n < 0) return;
+        Channel& ch = channels_[static_cast<size_t>(n)];
+        if (ch.queries.empty()) return;
+        const uint64_t since = ch.sent - ch.queries.front();
+        ch.queries.pop_front();
+        ch.outstanding = agw::number_at(f.data) + static_cast<uint32_t>(std::min<uint64_t>(since, max_held));
     }
 
     // A received SABM or SABME shows the path a caller came by: the
@@ -567,11 +577,14 @@ private:
         }
     }
 
-    // Information for a channel without a link is lost, as on the firmware.
+    // Information for a channel without a link is lost, as on the firmware;
+    // so is what a station sends although it may not. What it wrote while it
+    // might is kept: the packet that reached the bound and the rest of a line
+    // behind it.
     void queue_data(int n, std::string packet) {
         Channel& ch = channels_[static_cast<size_t>(n)];
         if (ch.state != Channel::State::linked && ch.state != Channel::State::calling) return;
-        if (ch.held + packet.size() > max_held) return;
+        if (ch.held + packet.size() > max_held + 2 * packet_length) return;
         ch.held += packet.size();
         ch.frames.push_back(std::move(packet));
         send_data(n, false);
@@ -595,14 +608,17 @@ private:
             ch.held -= ch.frames.front().size();
             ch.frames.pop_front();
             ++ch.outstanding;
+            ++ch.sent;
             sent = true;
         }
         if (sent) query(ch, Clock::now());
     }
 
     void query(Channel& ch, Clock::time_point now) {
-        send(agw::Frame{0, 'Y', 0, ch.link_own, ch.remote, ""});
         ch.next_query = now + query_interval;
+        if (ch.queries.size() == max_queries) return; // a soft TNC that does not answer
+        send(agw::Frame{0, 'Y', 0, ch.link_own, ch.remote, ""});
+        ch.queries.push_back(ch.sent);
     }
 
     // Links that wait: data held back is asked about again; a closing link
@@ -615,7 +631,7 @@ private:
             if (now >= ch.deadline) end(ch); // no word from the soft TNC: the channel is free again
             return;
         }
-        if ((ch.frames.empty() && ch.outstanding == 0) || now >= ch.deadline) {
+        if ((ch.frames.empty() && ch.outstanding == 0 && ch.queries.empty()) || now >= ch.deadline) {
             send_disconnect(ch);
         } else if (now >= ch.next_query) {
             query(ch, now);
