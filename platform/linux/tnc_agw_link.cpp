@@ -19,6 +19,7 @@
 #include "platform/linux/hostmode_view.h"
 #include "platform/linux/tnc_links.h"
 #include "platform/linux/tnc_stream_port.h"
+#include "platform/platform.h"
 #include "tncemu/agw_frame.h"
 
 namespace linux_platform {
@@ -40,6 +41,7 @@ constexpr size_t max_queries = 16; // unanswered at a time
 constexpr Clock::duration drain_limit = std::chrono::seconds(20);   // a link that never drains is ended anyway
 constexpr Clock::duration closing_limit = std::chrono::seconds(60); // the soft TNC's word that it ended
 constexpr size_t max_paths_heard = 16;
+constexpr Clock::duration version_wait = milliseconds(1000);
 constexpr int first_user_channel = 1, last_user_channel = 8;
 constexpr int channel_count = HostModeView::channel_count;
 constexpr std::string_view default_unproto = "CQ"; // the firmware's destination before one is set
@@ -115,9 +117,16 @@ public:
         port_->on_reopened([this] { begin(); });
     }
 
+    // The version is asked for first and its answer waited for a moment, so
+    // that the station's own version query, which follows soon, finds it.
     bool open(std::string* error) override {
         if (!port_->open(error)) return false;
         begin();
+        const auto until = Clock::now() + version_wait;
+        while (version_.empty() && up() && Clock::now() < until && !pf_stop_requested()) {
+            port_->wait_for(POLLIN, milliseconds(10));
+            service();
+        }
         return true;
     }
 
@@ -193,8 +202,10 @@ public:
         if (!control_.empty() || port_->unsent() > 0) return now + milliseconds(1);
         Clock::time_point next = Clock::time_point::max();
         for (const Channel& ch : channels_) {
-            if (ch.state == Channel::State::closing) next = std::min(next, ch.deadline);
-            if (!ch.frames.empty() || ch.state == Channel::State::closing) next = std::min(next, ch.next_query);
+            const bool closing = ch.state == Channel::State::closing;
+            if (closing) next = std::min(next, ch.deadline);
+            const bool asking = (ch.state == Channel::State::linked && !ch.frames.empty()) || (closing && !ch.disconnect_sent);
+            if (asking) next = std::min(next, ch.next_query);
         }
         return std::max(next, now);
     }

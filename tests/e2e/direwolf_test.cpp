@@ -1,0 +1,299 @@
+// The station on the air through Debian's Direwolf, a real soft TNC, started
+// here on free local ports with no sound card: its AGW frames are watched
+// on their way by a relay in the test, and what Direwolf transmits by a
+// second AGW client with monitoring on.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/process.h"
+#include "tncemu/agw_frame.h"
+
+namespace {
+
+namespace agw = tncemu::agw;
+using Clock = std::chrono::steady_clock;
+
+// The direwolf program on the PATH, or "" when it is not installed.
+std::string direwolf_program() {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string program = dir + "/direwolf";
+        if (::access(program.c_str(), X_OK) == 0) return program;
+    }
+    return "";
+}
+
+// Direwolf takes AGW ports below the ephemeral range only: a free one
+// there, found by binding it.
+int free_agw_port() {
+    static unsigned next = 20000 + static_cast<unsigned>(::getpid()) % 20000;
+    for (int tries = 0; tries < 1000; ++tries) {
+        const int port = static_cast<int>(next++ % 29000 + 20000);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (free) return port;
+    }
+    return 0;
+}
+
+#define REQUIRE_DIREWOLF(program)                                                                      \
+    const std::string program = direwolf_program();                                                    \
+    if (program.empty()) GTEST_SKIP() << "direwolf is not installed (Debian package direwolf, .ci/deps)"
+
+// One Direwolf with its own configuration on a free AGW port. Short
+// retries, so that a connect to a station that is not there fails soon.
+struct Direwolf {
+    std::string dir;
+    int agw_port = 0;
+    std::unique_ptr<e2e::Process> process;
+
+    Direwolf(const std::string& program, const std::string& audio, int port = 0) : dir(e2e::make_temp_dir()) {
+        agw_port = port ? port : free_agw_port();
+        e2e::write_file(dir + "/direwolf.conf", audio + "\nCHANNEL 0\nMYCALL CZ0MER\nMODEM 1200\nAGWPORT " +
+                                                    std::to_string(agw_port) +
+                                                    "\nKISSPORT 0\nFRACK 1\nRETRY 2\n");
+        process = std::make_unique<e2e::Process>(
+            std::vector<std::string>{program, "-c", dir + "/direwolf.conf", "-t", "0", "-q", "d"}, dir);
+    }
+    bool ready() const {
+        return process->wait_output("Ready to accept AGW client application 0 on port " + std::to_string(agw_port), 10);
+    }
+};
+
+// An AGW client of the test's own.
+class AgwClient {
+public:
+    bool open(int port) { return client_.connect_to(port, 10); }
+    void send(const agw::Frame& f) { client_.send(agw::encode(f)); }
+    // Reads frames until one satisfies `wanted`: that frame, or nullptr at
+    // the deadline.
+    template <typename Wanted>
+    const agw::Frame* wait_for(Wanted wanted, double seconds) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            for (; seen_ < frames_.size(); ++seen_)
+                if (wanted(frames_[seen_])) return &frames_[seen_++];
+            reader_.feed(client_.read_some(0.05), &frames_);
+        }
+        return nullptr;
+    }
+    // The frames read so far, one line each, for a failure's message.
+    std::string shown() const {
+        std::string out;
+        for (const agw::Frame& f : frames_) out += std::string(1, f.kind) + " " + f.from + ">" + f.to + " " + f.data + "\n";
+        return out;
+    }
+
+private:
+    e2e::Client client_;
+    agw::Reader reader_;
+    std::vector<agw::Frame> frames_;
+    size_t seen_ = 0;
+};
+
+// Passes the station's AGW connection on to Direwolf and keeps the frames
+// going either way; the station's side is closed when Direwolf's is, as
+// when Direwolf itself goes away.
+class AgwRelay {
+public:
+    explicit AgwRelay(int upstream_port) : upstream_port_(upstream_port) {
+        listen_fd_ = e2e::listen_silently(&port_);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~AgwRelay() {
+        stop_ = true;
+        thread_.join();
+        ::close(listen_fd_);
+    }
+    int port() const { return port_; }
+    // The frames the station sent, and those Direwolf sent it, in order.
+    std::vector<agw::Frame> from_station() {
+        std::lock_guard lock(mutex_);
+        return up_frames_;
+    }
+    std::vector<agw::Frame> to_station() {
+        std::lock_guard lock(mutex_);
+        return down_frames_;
+    }
+    void forget() {
+        std::lock_guard lock(mutex_);
+        up_frames_.clear();
+        down_frames_.clear();
+    }
+    template <typename Wanted>
+    bool wait_for(bool from_station_side, Wanted wanted, double seconds) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            for (const agw::Frame& f : from_station_side ? from_station() : to_station())
+                if (wanted(f)) return true;
+            ::usleep(20000);
+        }
+        return false;
+    }
+
+private:
+    void run() {
+        int station = -1, direwolf = -1;
+        agw::Reader up, down;
+        while (!stop_) {
+            if (station < 0) {
+                pollfd p{listen_fd_, POLLIN, 0};
+                if (::poll(&p, 1, 20) != 1) continue;
+                station = ::accept(listen_fd_, nullptr, nullptr);
+                direwolf = connect_upstream();
+                if (direwolf < 0) {
+                    ::close(station);
+                    station = -1;
+                    continue;
+                }
+                up.reset();
+                down.reset();
+            }
+            pollfd fds[2] = {{station, POLLIN, 0}, {direwolf, POLLIN, 0}};
+            if (::poll(fds, 2, 20) <= 0) continue;
+            bool ended = false;
+            for (int i = 0; i < 2; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                char buf[4096];
+                const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+                if (n <= 0) {
+                    ended = true;
+                    continue;
+                }
+                const std::string_view bytes(buf, static_cast<size_t>(n));
+                {
+                    std::lock_guard lock(mutex_);
+                    (i == 0 ? up : down).feed(bytes, i == 0 ? &up_frames_ : &down_frames_);
+                }
+                (void)!::send(i == 0 ? direwolf : station, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
+            }
+            if (ended) {
+                ::close(station);
+                ::close(direwolf);
+                station = direwolf = -1;
+            }
+        }
+        if (station >= 0) ::close(station);
+        if (direwolf >= 0) ::close(direwolf);
+    }
+
+    int connect_upstream() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(upstream_port_));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    int upstream_port_;
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<agw::Frame> up_frames_, down_frames_;
+    std::thread thread_;
+};
+
+bool registered(const agw::Frame& f, const std::string& call) { return f.kind == 'X' && f.from == call; }
+
+bool transmitted(const agw::Frame& f, const std::string& to, const std::string& text) {
+    return f.kind == 'T' && f.to == to && f.data.find(text) != std::string::npos;
+}
+
+// The station's configuration with the box behind a node, and a mail queued
+// for it, so that at the first new minute it calls the box, which is not
+// on the air.
+std::string station_with_a_mail_for_the_box() {
+    const std::string dir = e2e::station_dir(std::string(e2e::station_ini) +
+                                             "BoxUserCall CZ0BXU\nConn1Box CZ0BOX\nConn1Path CZ0NOD\n"
+                                             "Conn1Password EXAMPLE-BOX-PASSWORD\n");
+    e2e::write_file(dir + "/FLEXNET/meridan.dat", "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n"
+                                                  "214\r\nCZ1XXX\r\necho Dobry den\r\n123\r\n\r\n");
+    return dir;
+}
+
+} // namespace
+
+// Against one Direwolf without a sound card: the station registers its own
+// calls and asks the version, Direwolf transmits its identification as a UI
+// frame to INFO via the node, and the box, which never answers, ends after
+// Direwolf's retries in the station's link-failure handling. When Direwolf
+// restarts, the calls are registered again.
+TEST(Direwolf, RegistersBeaconsAndReportsAnUnreachableStation) {
+    REQUIRE_DIREWOLF(program);
+    auto direwolf = std::make_unique<Direwolf>(program, "ADEVICE null null");
+    ASSERT_TRUE(direwolf->ready()) << direwolf->process->output();
+    AgwClient monitor;
+    ASSERT_TRUE(monitor.open(direwolf->agw_port));
+    monitor.send(agw::Frame{0, 'm', 0, "", "", ""});
+    AgwRelay relay(direwolf->agw_port);
+
+    const std::string dir = station_with_a_mail_for_the_box();
+    e2e::Process station({MERIDAN_BIN, "--tnc", "agw:127.0.0.1:" + std::to_string(relay.port()), "--clock-start",
+                          "2026-11-04 09:04:58"},
+                         dir);
+    ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+    EXPECT_NE(station.output().find("* AGW SOFT TNC 2005.127 *"), std::string::npos) << station.output();
+    const auto answers = relay.to_station();
+    for (const std::string call : {"CZ0MER", "CZ0SEC"}) {
+        EXPECT_TRUE(std::ranges::any_of(answers, [&](const agw::Frame& f) {
+            return registered(f, call) && f.data == "\x01";
+        })) << call << " registered";
+    }
+
+    const agw::Frame* beacon =
+        monitor.wait_for([](const agw::Frame& f) { return transmitted(f, "INFO", "CZ0MER via CZ0NOD - "); }, 10);
+    ASSERT_NE(beacon, nullptr) << "no identification on the air";
+    EXPECT_NE(beacon->data.find("Fm CZ0MER To INFO Via CZ0NOD <UI"), std::string::npos) << beacon->data;
+
+    EXPECT_TRUE(relay.wait_for(true, [](const agw::Frame& f) { return registered(f, "CZ0BXU"); }, 10))
+        << "the box call registered for the attempt";
+    EXPECT_NE(monitor.wait_for([](const agw::Frame& f) { return transmitted(f, "CZ0BOX", "Via CZ0NOD <SABM"); }, 5),
+              nullptr)
+        << "no connect request on the air:\n" << monitor.shown();
+    EXPECT_TRUE(station.wait_output("* (10) LINK FAILURE with CZ0BOX *", 20)) << station.output();
+    EXPECT_TRUE(relay.wait_for(true, [](const agw::Frame& f) { return f.kind == 'x' && f.from == "CZ0BXU"; }, 5))
+        << "the box call is let go with SecretCall back on channel 10";
+
+    relay.forget();
+    const int port = direwolf->agw_port;
+    direwolf.reset(); // killed
+    direwolf = std::make_unique<Direwolf>(program, "ADEVICE null null", port);
+    ASSERT_TRUE(direwolf->ready()) << direwolf->process->output();
+    for (const std::string call : {"CZ0MER", "CZ0SEC"}) {
+        EXPECT_TRUE(relay.wait_for(false, [&](const agw::Frame& f) { return registered(f, call) && f.data == "\x01"; },
+                                   15))
+            << call << " registered again after the restart";
+    }
+
+    station.signal(SIGTERM);
+    EXPECT_EQ(station.wait_exit(5), 0) << station.output();
+}
