@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,6 +102,7 @@ public:
         }
         return nullptr;
     }
+    const std::vector<agw::Frame>& frames() const { return frames_; }
     // The frames read so far, one line each, for a failure's message.
     std::string shown() const {
         std::string out;
@@ -293,6 +296,149 @@ TEST(Direwolf, RegistersBeaconsAndReportsAnUnreachableStation) {
                                    15))
             << call << " registered again after the restart";
     }
+
+    station.signal(SIGTERM);
+    EXPECT_EQ(station.wait_exit(5), 0) << station.output();
+}
+
+namespace {
+
+constexpr size_t samples_per_tick = 441; // 10 ms at 44,100 samples a second
+constexpr size_t max_audio = 64 * 1024 * 1024;
+
+// The simulated radio channel: each instance's transmitted audio, read from
+// its ALSA file PCM's FIFO, is played into the other's stdin in real time,
+// with silence between transmissions, so that each receiver sees carrier
+// and its end as on the air.
+class RadioChannel {
+public:
+    RadioChannel(const std::string& dir) {
+        for (int i = 0; i < 2; ++i) {
+            tx_path[i] = dir + "/tx" + std::to_string(i);
+            rx_path[i] = dir + "/rx" + std::to_string(i);
+            ::mkfifo(tx_path[i].c_str(), 0600);
+            ::mkfifo(rx_path[i].c_str(), 0600);
+            // Read-write, so that neither end waits for the other to open, nor sees an end.
+            tx_fd_[i] = ::open(tx_path[i].c_str(), O_RDWR | O_NONBLOCK);
+            rx_fd_[i] = ::open(rx_path[i].c_str(), O_RDWR | O_NONBLOCK);
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~RadioChannel() {
+        stop_ = true;
+        thread_.join();
+        for (int i = 0; i < 2; ++i) {
+            ::close(tx_fd_[i]);
+            ::close(rx_fd_[i]);
+        }
+    }
+    bool ok() const { return tx_fd_[0] >= 0 && tx_fd_[1] >= 0 && rx_fd_[0] >= 0 && rx_fd_[1] >= 0; }
+    std::string tx_path[2], rx_path[2];
+
+private:
+    void run() {
+        std::string audio[2];
+        auto next = Clock::now();
+        while (!stop_) {
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+            for (int from = 0; from < 2; ++from) {
+                char buf[65536];
+                for (ssize_t n; (n = ::read(tx_fd_[from], buf, sizeof buf)) > 0;) {
+                    if (audio[from].size() < max_audio) audio[from].append(buf, static_cast<size_t>(n));
+                }
+                // Whole samples only, so that the silence after them keeps the stream in step.
+                const size_t take = std::min(samples_per_tick * 2, audio[from].size() & ~size_t{1});
+                std::string tick = audio[from].substr(0, take);
+                audio[from].erase(0, take);
+                tick.resize(samples_per_tick * 2, '\0');
+                (void)!::write(rx_fd_[1 - from], tick.data(), tick.size());
+            }
+        }
+    }
+
+    int tx_fd_[2] = {-1, -1}, rx_fd_[2] = {-1, -1};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A Direwolf on the simulated channel: it hears stdin and transmits into
+// the ALSA PCM `pcm`, which writes to a FIFO.
+std::unique_ptr<e2e::Process> direwolf_on_air(const std::string& program, const std::string& dir,
+                                              const std::string& name, const std::string& call, int agw_port,
+                                              const std::string& rx_fifo) {
+    const std::string conf = dir + "/" + name + ".conf";
+    e2e::write_file(conf, "ADEVICE stdin " + name + "\nARATE 44100\nCHANNEL 0\nMYCALL " + call +
+                              "\nMODEM 1200\nAGWPORT " + std::to_string(agw_port) + "\nKISSPORT 0\n");
+    return std::make_unique<e2e::Process>(
+        std::vector<std::string>{"/bin/sh", "-c",
+                                 "exec " + program + " -c " + conf + " -t 0 - < " + rx_fifo + " 2>&1"},
+        dir + "/" + name);
+}
+
+std::string data_of(const std::vector<agw::Frame>& frames, size_t from) {
+    std::string out;
+    for (size_t i = from; i < frames.size(); ++i)
+        if (frames[i].kind == 'D') out += frames[i].data;
+    return out;
+}
+
+} // namespace
+
+// Two Direwolf stacks joined by the simulated radio channel: a radio user on
+// the far one hears the station's identification, connects to the station
+// over the air, is sent the connect text, is answered byte for byte, and
+// quits.
+TEST(Direwolf, ARadioUserOnTheAirThroughTwoStacks) {
+    REQUIRE_DIREWOLF(program);
+    const std::string dir = e2e::make_temp_dir();
+    RadioChannel air(dir);
+    ASSERT_TRUE(air.ok());
+    e2e::write_file(dir + "/asoundrc", "pcm.station { type file slave.pcm \"null\" file \"" + air.tx_path[0] +
+                                           "\" format \"raw\" }\n"
+                                           "pcm.user { type file slave.pcm \"null\" file \"" + air.tx_path[1] +
+                                           "\" format \"raw\" }\n");
+    ::setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + dir + "/asoundrc").c_str(), 1);
+    for (const char* name : {"/station", "/user"}) ::mkdir((dir + name).c_str(), 0755);
+    const int station_port = free_agw_port(), user_port = free_agw_port();
+    auto station_tnc = direwolf_on_air(program, dir, "station", "CZ0MER", station_port, air.rx_path[0]);
+    auto user_tnc = direwolf_on_air(program, dir, "user", "CZ1USR", user_port, air.rx_path[1]);
+    ::unsetenv("ALSA_CONFIG_PATH");
+    for (auto* tnc : {station_tnc.get(), user_tnc.get()})
+        ASSERT_TRUE(tnc->wait_output("Ready to accept AGW client", 10)) << tnc->output();
+
+    AgwClient user;
+    ASSERT_TRUE(user.open(user_port));
+    user.send(agw::Frame{0, 'X', 0, "CZ1USR", "", ""});
+    user.send(agw::Frame{0, 'm', 0, "", "", ""});
+    const std::string station_dir = e2e::station_dir();
+    e2e::Process station({MERIDAN_BIN, "--tnc", "agw:127.0.0.1:" + std::to_string(station_port)}, station_dir);
+    ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+
+    const agw::Frame* beacon = user.wait_for(
+        [](const agw::Frame& f) { return f.kind == 'U' && f.from == "CZ0MER" && f.to == "INFO"; }, 15);
+    ASSERT_NE(beacon, nullptr) << "no identification heard:\n" << user.shown();
+    EXPECT_NE(beacon->data.find("Via CZ0NOD"), std::string::npos) << beacon->data;
+    EXPECT_NE(beacon->data.find("CZ0MER via CZ0NOD - Meridan 1.0 servisni stanice"), std::string::npos)
+        << beacon->data;
+
+    user.send(agw::Frame{0, 'C', agw::pid_text, "CZ1USR", "CZ0MER", ""});
+    ASSERT_NE(user.wait_for([](const agw::Frame& f) { return f.kind == 'C' && f.from == "CZ0MER"; }, 20), nullptr)
+        << "no link:\n" << user.shown() << "\nstation:\n" << station.output();
+    size_t start = user.frames().size();
+    const std::string connect_text =
+        "Meridan 1.0 servisni stanice, Dienststation, service station, \"Help\" pomoc, \"Quit\" konec\r";
+    user.wait_for([&](const agw::Frame&) { return data_of(user.frames(), start).size() >= connect_text.size(); }, 15);
+    EXPECT_EQ(data_of(user.frames(), start), connect_text);
+
+    start = user.frames().size();
+    user.send(agw::Frame{0, 'D', agw::pid_text, "CZ1USR", "CZ0MER", "echo ping pong\r"});
+    user.wait_for([&](const agw::Frame&) { return data_of(user.frames(), start).size() >= 14; }, 15);
+    EXPECT_EQ(data_of(user.frames(), start), "ping pong\r\r->\r");
+
+    user.send(agw::Frame{0, 'D', agw::pid_text, "CZ1USR", "CZ0MER", "quit\r"});
+    EXPECT_NE(user.wait_for([](const agw::Frame& f) { return f.kind == 'd' && f.from == "CZ0MER"; }, 20), nullptr)
+        << "the station did not end the link:\n" << user.shown();
 
     station.signal(SIGTERM);
     EXPECT_EQ(station.wait_exit(5), 0) << station.output();
