@@ -31,6 +31,7 @@ const char usage_text[] =
     "                           DEVICE[:BAUD]    a serial device, raw 8N1 (default 9600 baud)\n"
     "                           hostmode:DEVICE[:BAUD], hostmode:tcp:HOST:PORT\n"
     "                                            the same, the TNC driven in its host mode\n"
+    "                           agw:HOST:PORT    a soft TNC's AGW interface (Direwolf)\n"
     "  --com ADDR=DEV         host serial device behind the UART at I/O base ADDR (hex),\n"
     "                         e.g. 3F8=/dev/ttyS0; DEV 'sim' is a simulated sensor\n"
     "                         (defaults 3F8, 2F8, 3E8, 2E8 -> /dev/ttyS0..3)\n"
