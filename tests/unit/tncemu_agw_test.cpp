@@ -87,7 +87,8 @@ TEST(AgwFrame, CallsAndDigipeaterLists) {
     EXPECT_EQ(list, "\x02" "CZ0NOD\0\0\0\0" "CZ0NOX-2\0\0"s);
     std::vector<std::string> calls;
     std::string_view rest;
-    ASSERT_TRUE(agw::read_digi_list(list + "text", &calls, &rest));
+    const std::string data = list + "text";
+    ASSERT_TRUE(agw::read_digi_list(data, &calls, &rest));
     EXPECT_EQ(calls, (std::vector<std::string>{"CZ0NOD", "CZ0NOX-2"}));
     EXPECT_EQ(rest, "text");
     EXPECT_FALSE(agw::read_digi_list("\x03" "CZ0NOD\0\0\0\0"s, &calls, &rest)) << "shorter than its count";
