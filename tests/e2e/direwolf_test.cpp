@@ -265,11 +265,9 @@ TEST(Direwolf, RegistersBeaconsAndReportsAnUnreachableStation) {
                          dir);
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
     EXPECT_NE(station.output().find("* AGW SOFT TNC 2005.127 *"), std::string::npos) << station.output();
-    const auto answers = relay.to_station();
     for (const std::string call : {"CZ0MER", "CZ0SEC"}) {
-        EXPECT_TRUE(std::ranges::any_of(answers, [&](const agw::Frame& f) {
-            return registered(f, call) && f.data == "\x01";
-        })) << call << " registered";
+        EXPECT_TRUE(relay.wait_for(false, [&](const agw::Frame& f) { return registered(f, call) && f.data == "\x01"; }, 5))
+            << call << " registered";
     }
 
     const agw::Frame* beacon =
