@@ -199,7 +199,7 @@ public:
 
     Clock::time_point next_service(Clock::time_point now) const override {
         if (!up()) return now + milliseconds(100); // a reopen attempt may be due
-        if (!control_.empty() || port_->unsent() > 0) return now + milliseconds(1);
+        // Frames waiting for room on the line wait for it to become writable.
         Clock::time_point next = Clock::time_point::max();
         for (const Channel& ch : channels_) {
             const bool closing = ch.state == Channel::State::closing;
@@ -604,11 +604,13 @@ private:
     size_t held(int n) const { return n <= 0 ? 0 : channels_[static_cast<size_t>(n)].held; }
 
     // Packets go to the soft TNC while it holds few enough for the link;
-    // after each batch it is asked how many it still holds.
+    // after each batch it is asked how many it still holds. They never pass
+    // frames still waiting for room on the line (a connect, say).
     void send_data(int n, bool all) {
         Channel& ch = channels_[static_cast<size_t>(n)];
         const bool sending = ch.state == Channel::State::linked || (ch.state == Channel::State::closing && !ch.disconnect_sent);
-        if (!sending || !up()) return;
+        pass_on_control();
+        if (!sending || !up() || !control_.empty()) return;
         bool sent = false;
         while (!ch.frames.empty() && (all || ch.outstanding < max_outstanding)) {
             const std::string bytes = agw::encode(agw::Frame{0, 'D', agw::pid_text, ch.link_own, ch.remote, ch.frames.front()});

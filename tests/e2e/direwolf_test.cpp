@@ -18,7 +18,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <functional>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,11 +46,11 @@ std::string direwolf_program() {
 }
 
 // Direwolf takes AGW ports below the ephemeral range only: a free one
-// there, found by binding it.
+// there, picked at random and found free by binding it.
 int free_agw_port() {
-    static unsigned next = 20000 + static_cast<unsigned>(::getpid()) % 20000;
+    static std::mt19937 pick{std::random_device{}()};
     for (int tries = 0; tries < 1000; ++tries) {
-        const int port = static_cast<int>(next++ % 29000 + 20000);
+        const int port = std::uniform_int_distribution<int>(20000, 48999)(pick);
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -59,6 +61,24 @@ int free_agw_port() {
         if (free) return port;
     }
     return 0;
+}
+
+// Starts Direwolf by start(port) on a free AGW port, and again on another
+// while another program took the port in between. The last process started.
+std::unique_ptr<e2e::Process> start_on_a_free_port(const std::function<std::unique_ptr<e2e::Process>(int)>& start,
+                                                   int* port) {
+    std::unique_ptr<e2e::Process> process;
+    for (int tries = 0; tries < 5; ++tries) {
+        *port = free_agw_port();
+        process = start(*port);
+        const std::string ready = "Ready to accept AGW client application 0 on port " + std::to_string(*port);
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline && !process->wait_output(ready, 0.05)) {
+            if (process->output().find("Bind failed") != std::string::npos) break;
+        }
+        if (process->output().find("Bind failed") == std::string::npos) return process;
+    }
+    return process;
 }
 
 #define REQUIRE_DIREWOLF(program)                                                                      \
@@ -72,13 +92,16 @@ struct Direwolf {
     int agw_port = 0;
     std::unique_ptr<e2e::Process> process;
 
+    // On the given AGW port, or on a free one.
     Direwolf(const std::string& program, const std::string& audio, int port = 0) : dir(e2e::make_temp_dir()) {
-        agw_port = port ? port : free_agw_port();
-        e2e::write_file(dir + "/direwolf.conf", audio + "\nCHANNEL 0\nMYCALL CZ0MER\nMODEM 1200\nAGWPORT " +
-                                                    std::to_string(agw_port) +
-                                                    "\nKISSPORT 0\nFRACK 1\nRETRY 2\n");
-        process = std::make_unique<e2e::Process>(
-            std::vector<std::string>{program, "-c", dir + "/direwolf.conf", "-t", "0", "-q", "d"}, dir);
+        const auto start = [&](int p) {
+            e2e::write_file(dir + "/direwolf.conf", audio + "\nCHANNEL 0\nMYCALL CZ0MER\nMODEM 1200\nAGWPORT " +
+                                                        std::to_string(p) + "\nKISSPORT 0\nFRACK 1\nRETRY 2\n");
+            return std::make_unique<e2e::Process>(
+                std::vector<std::string>{program, "-c", dir + "/direwolf.conf", "-t", "0", "-q", "d"}, dir);
+        };
+        agw_port = port;
+        process = port ? start(port) : start_on_a_free_port(start, &agw_port);
     }
     bool ready() const {
         return process->wait_output("Ready to accept AGW client application 0 on port " + std::to_string(agw_port), 10);
@@ -398,9 +421,12 @@ TEST(Direwolf, ARadioUserOnTheAirThroughTwoStacks) {
                                            "\" format \"raw\" }\n");
     ::setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + dir + "/asoundrc").c_str(), 1);
     for (const char* name : {"/station", "/user"}) ::mkdir((dir + name).c_str(), 0755);
-    const int station_port = free_agw_port(), user_port = free_agw_port();
-    auto station_tnc = direwolf_on_air(program, dir, "station", "CZ0MER", station_port, air.rx_path[0]);
-    auto user_tnc = direwolf_on_air(program, dir, "user", "CZ1USR", user_port, air.rx_path[1]);
+    int station_port = 0, user_port = 0;
+    auto station_tnc = start_on_a_free_port(
+        [&](int port) { return direwolf_on_air(program, dir, "station", "CZ0MER", port, air.rx_path[0]); },
+        &station_port);
+    auto user_tnc = start_on_a_free_port(
+        [&](int port) { return direwolf_on_air(program, dir, "user", "CZ1USR", port, air.rx_path[1]); }, &user_port);
     ::unsetenv("ALSA_CONFIG_PATH");
     for (auto* tnc : {station_tnc.get(), user_tnc.get()})
         ASSERT_TRUE(tnc->wait_output("Ready to accept AGW client", 10)) << tnc->output();
