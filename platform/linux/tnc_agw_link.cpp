@@ -101,6 +101,7 @@ struct Channel {
     State state = State::idle;
     std::string own;    // set with I; on 1..8 channel 0's while unset
     std::string link_own, remote; // the AGW connection while not idle
+    std::string called;             // calling: "CALL via NODE" as the connect named it
     std::deque<std::string> frames; // station data not yet handed to the soft TNC
     size_t held = 0;
     uint32_t outstanding = 0;       // as the soft TNC last reported, plus frames sent since
@@ -361,7 +362,7 @@ private:
             Channel& ch = channels_[static_cast<size_t>(known)];
             if (ch.state == Channel::State::calling) {
                 ch.state = Channel::State::linked;
-                report(known, "CONNECTED to " + called_[static_cast<size_t>(known)]);
+                report(known, "CONNECTED to " + ch.called);
             }
             return;
         }
@@ -523,8 +524,8 @@ private:
         ch.state = Channel::State::calling;
         ch.link_own = own;
         ch.remote = call;
-        called_[static_cast<size_t>(n)] = link_text(call, nodes);
-        view_.set_link(n, called_[static_cast<size_t>(n)]);
+        ch.called = link_text(call, nodes);
+        view_.set_link(n, ch.called);
         if (nodes.empty()) send(agw::Frame{0, 'C', agw::pid_text, own, call, ""});
         else send(agw::Frame{0, 'v', agw::pid_text, own, call, agw::digi_list(nodes)});
     }
@@ -676,7 +677,6 @@ private:
     std::deque<std::string> control_;
     size_t control_bytes_ = 0;
     std::array<Channel, channel_count> channels_;
-    std::array<std::string, channel_count> called_; // "CALL via NODE" of a connect under way
     std::vector<std::string> registered_;
     std::deque<std::pair<std::string, std::vector<std::string>>> paths_heard_;
     std::string version_;
