@@ -254,7 +254,8 @@ TEST_F(AgwDriver, CommandsAreAnsweredAsInTerminalMode) {
 }
 
 // The own calls of the channels are registered once each; the box's call
-// while channel 10 uses it; all of them again when the soft TNC restarts.
+// while channel 10 uses it; all of them again when the soft TNC restarts,
+// and the links it held are gone with it.
 TEST_F(AgwDriver, RegistersItsOwnCallsAndAgainAfterARestart) {
     SoftTnc tnc;
     open(tnc);
@@ -268,11 +269,15 @@ TEST_F(AgwDriver, RegistersItsOwnCallsAndAgainAfterARestart) {
     EXPECT_EQ(calls_of(sent_until(tnc, "Xx", 4)),
               (std::vector<std::string>{"X CZ0MER", "X CZ0SEC", "X CZ0BOXU", "x CZ0BOXU"}));
 
+    tnc.send(from_remote('C', "CZ1ABC", "CZ0MER", "*** CONNECTED To Station CZ1ABC\r"));
+    EXPECT_EQ(select_until(1, "CONNECTED"), "* (1) CONNECTED to CZ1ABC *\r\n");
+
     tnc.forget_sent();
     tnc.restart();
     EXPECT_EQ(calls_of(sent_until(tnc, "Xx", 2)), (std::vector<std::string>{"X CZ0MER", "X CZ0SEC"}));
     EXPECT_EQ(tnc.connections(), 2);
     EXPECT_EQ(tnc.sent("k").size(), 1u);
+    EXPECT_EQ(command("S1"), "* CHANNEL 1 *\r\n* CHANNEL NOT CONNECTED *\r\n");
 }
 
 // A station connecting to the station's call takes the first free user
