@@ -240,6 +240,7 @@ private:
     void begin() {
         reader_.reset();
         control_.clear();
+        control_bytes_ = 0;
         registered_.clear();
         for (int n = 1; n < channel_count; ++n) {
             Channel& ch = channels_[static_cast<size_t>(n)];
