@@ -31,6 +31,7 @@ const char usage_text[] =
     "                           DEVICE[:BAUD]    a serial device, raw 8N1 (default 9600 baud)\n"
     "                           hostmode:DEVICE[:BAUD], hostmode:tcp:HOST:PORT\n"
     "                                            the same, the TNC driven in its host mode\n"
+    "                           agw:HOST:PORT    a soft TNC's AGW interface (Direwolf)\n"
     "  --emulator-box CALL=PASSWORD  the built-in emulator offers a packet mailbox of that\n"
     "                         call, reachable through any node path (the station's box)\n"
     "  --emulator-box-mail DIR  the emulated box writes each mail it takes to a file in DIR\n"

@@ -3,11 +3,12 @@
 // idle second, and then every user typing lines and waiting for each
 // answer: the time from a line to the end of its answer, and the lines
 // that got no answer. The links: the built-in emulator, and the tncemu
-// program in terminal mode over TCP, in host mode over TCP and in host mode
+// program in terminal mode over TCP, in host mode over TCP, in host mode
 // over a pty driven as a 9600-baud serial line (a pty does not slow down to
-// the rate, so only the driver's timing follows it).
+// the rate, so only the driver's timing follows it), and as a soft TNC's
+// AGW interface.
 //
-//   build/bench/bench_idle_latency [idle-seconds] [lines-per-user] [emulator|tcp|hostmode-tcp|hostmode-pty ...]
+//   build/bench/bench_idle_latency [idle-seconds] [lines-per-user] [emulator|tcp|hostmode-tcp|hostmode-pty|agw ...]
 //                                  [watch] [messages=N]
 //
 // With "watch" the station also watches its nine files (all present) for
@@ -130,6 +131,10 @@ bool run(const std::string& kind, const Load& load, double idle_seconds, int lin
         tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-pty", tnc_dir + "/tnc"}, tnc_dir);
         link = "hostmode:" + tnc_dir + "/tnc:9600";
         users_port = tnc.users_port;
+    } else if (kind == "agw") {
+        tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0", "--agw"}, e2e::make_temp_dir());
+        link = "agw:127.0.0.1:" + std::to_string(tnc.tnc_port);
+        users_port = tnc.users_port;
     } else {
         tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0"}, e2e::make_temp_dir());
         link = (kind == "tcp" ? "tcp:127.0.0.1:" : "hostmode:tcp:127.0.0.1:") + std::to_string(tnc.tnc_port);
@@ -226,7 +231,7 @@ int main(int argc, char** argv) {
         else if (arg.rfind("messages=", 0) == 0) load.stored_messages = std::atoi(arg.c_str() + 9);
         else kinds.push_back(arg);
     }
-    if (kinds.empty()) kinds = {"emulator", "tcp", "hostmode-tcp", "hostmode-pty"};
+    if (kinds.empty()) kinds = {"emulator", "tcp", "hostmode-tcp", "hostmode-pty", "agw"};
 
     std::printf("%d users; idle %.0f s; then each types %d lines, waiting for each answer (%.0f s at most)\n",
                 user_count, idle_seconds, lines_per_user, answer_wait_seconds);

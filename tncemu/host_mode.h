@@ -13,20 +13,21 @@
 #include <string>
 #include <string_view>
 
+#include "tncemu/line_side.h"
 #include "tncemu/tnc.h"
 
 namespace tncemu {
 
-class HostSide {
+class HostSide : public LineSide {
 public:
     explicit HostSide(Tnc& tnc, bool extended_poll = true) : tnc_(tnc), extended_poll_(extended_poll) {}
 
-    void write(std::string_view bytes); // from the host
-    std::string read_all();             // everything pending for the host
+    void write(std::string_view bytes) override; // from the host
+    std::string read_all() override;             // everything pending for the host
     // The host went away (a TCP host closed its connection). A half-received
     // terminal command is forgotten; host mode and a half-received frame stay,
     // as in a TNC whose serial line is unplugged.
-    void reset();
+    void reset() override;
     bool in_host_mode() const { return host_mode_; }
 
 private:

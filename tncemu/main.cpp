@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tncemu/agw.h"
 #include "tncemu/box.h"
 #include "tncemu/host_mode.h"
 #include "tncemu/net.h"
@@ -27,7 +28,7 @@
 namespace {
 
 constexpr const char* usage_text = R"usage(usage: tncemu [--tnc-listen [HOST:]PORT | --tnc-pty PATH]
-              [--users-listen [HOST:]PORT] [--no-extended-poll]
+              [--users-listen [HOST:]PORT] [--no-extended-poll] [--agw]
               [--link-failure-delay SECONDS]
               [--box CALL --box-password TEXT [--box-mail-dir DIR]]
 
@@ -52,6 +53,9 @@ without a radio.
                             (default 0: at once); the channel is taken meanwhile
   --no-extended-poll        in host mode, refuse the poll on channel 255 as a
                             TNC without it does
+  --agw                     the TNC port speaks the AGW protocol, as a soft
+                            TNC such as Direwolf does, instead of the serial
+                            line's terminal and host mode
   --help                    this text
 
 Addresses bind to 127.0.0.1 unless a host is given; port 0 picks a free port.
@@ -76,6 +80,15 @@ bytes; each gets one answer frame (channel, code, text or data). G polls a
 channel for one item (link status, code 3; a station's data, code 7, lines
 ending in CR alone), G on channel 255 lists the channels with something
 waiting. The TNC stays in host mode when its host goes away.
+
+AGW: frames of a 36-byte header (port, kind, PID, call from, call to, data
+length) and the data. R version, G ports, X and x register and unregister a
+call, C and v (via nodes) connect, D data, d disconnect, M and V (via nodes)
+UI frames (broadcasts), Y and y outstanding frames (always 0), k raw frames
+(a user's connect is shown as its SABM). A radio user connects to the first
+registered call: "C" with "*** CONNECTED To Station CALL", then "D" frames
+(lines end in CR alone) and "d" when the link ends. When the application
+goes away its links end and its calls are forgotten.
 
 Radio users: a telnet session gives its call (CALL, CALL-SSID, optionally
 "via NODE ..." to pretend a node path) and is connected on the first free
@@ -119,6 +132,7 @@ struct Options {
     std::string box_call, box_password, box_mail_dir;
     double link_failure_seconds = 0;
     bool extended_poll = true;
+    bool agw = false;
 };
 
 bool parse_seconds(const std::string& text, double* seconds) {
@@ -140,6 +154,10 @@ bool parse_options(int argc, char** argv, Options* o, bool* help) {
         }
         if (arg == "--no-extended-poll") {
             o->extended_poll = false;
+            continue;
+        }
+        if (arg == "--agw") {
+            o->agw = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -172,7 +190,7 @@ bool parse_options(int argc, char** argv, Options* o, bool* help) {
 // The TNC's serial line: one TCP host at a time, or the master of a pty.
 class HostLine {
 public:
-    explicit HostLine(tncemu::HostSide& host) : host_(host) {}
+    explicit HostLine(tncemu::LineSide& host) : host_(host) {}
     ~HostLine() {
         drop_host();
         if (listen_fd_ >= 0) close(listen_fd_);
@@ -292,7 +310,7 @@ private:
         host_.reset();
     }
 
-    tncemu::HostSide& host_;
+    tncemu::LineSide& host_;
     int listen_fd_ = -1;
     int master_fd_ = -1;
     int slave_fd_ = -1;
@@ -309,8 +327,9 @@ int run(const Options& o) {
     }
     tncemu::Tnc tnc;
     tnc.set_link_failure_delay(std::chrono::milliseconds(static_cast<long>(o.link_failure_seconds * 1000)));
-    tncemu::HostSide host(tnc, o.extended_poll);
-    HostLine line(host);
+    tncemu::HostSide host_mode(tnc, o.extended_poll);
+    tncemu::AgwSide agw(tnc);
+    HostLine line(o.agw ? static_cast<tncemu::LineSide&>(agw) : host_mode);
     std::string tnc_where;
     if (!(o.pty_path.empty() ? line.open_tcp(o.tnc_host, o.tnc_port, &tnc_where)
                              : line.open_pty(o.pty_path, &tnc_where)))

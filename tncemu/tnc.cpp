@@ -448,6 +448,8 @@ void Tnc::add_reachable(const std::string& call, Reachable* station) { s_->reach
 
 void Tnc::remove_reachable(const std::string& call) { s_->reachable.erase(call); }
 
+void Tnc::end_unanswered_calls() { s_->end_unanswered_calls(); }
+
 void Tnc::set_link_failure_delay(std::chrono::milliseconds delay) { s_->link_failure_delay = delay; }
 
 void Tnc::set_clock(std::function<std::chrono::milliseconds()> now) { s_->now = std::move(now); }

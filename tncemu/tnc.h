@@ -82,6 +82,9 @@ public:
     // channel is taken: its status line names the called station, and what
     // the host writes to it is lost with the link.
     void set_link_failure_delay(std::chrono::milliseconds delay);
+    // Calls nobody answered fail once their delay is over (every host
+    // command checks them too).
+    void end_unanswered_calls();
     // The clock of that delay: the steady clock unless told (a test's clock).
     void set_clock(std::function<std::chrono::milliseconds()> now);
 

@@ -137,6 +137,10 @@ void HostModeView::disconnected(int channel) {
     if (channel > 0 && channel < channel_count) channels_[static_cast<size_t>(channel)].link.clear();
 }
 
+void HostModeView::set_link(int channel, std::string_view link) {
+    if (channel > 0 && channel < channel_count) channels_[static_cast<size_t>(channel)].link = printable(link, max_link_text);
+}
+
 bool HostModeView::take_fresh() {
     const bool was = fresh_;
     fresh_ = false;

@@ -43,6 +43,9 @@ public:
     void set_broadcast_destination(std::string_view connect_argument);
     bool connected(int channel) const;
     void disconnected(int channel); // the link is gone without a report (the TNC lost it)
+    // The channel's status line names this link ("CZ1ABC via CZ0NOD") before
+    // any report does: a connect under way takes the channel.
+    void set_link(int channel, std::string_view link);
     // Something was stored since the last call.
     bool take_fresh();
 

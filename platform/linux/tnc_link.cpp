@@ -21,6 +21,7 @@ std::unique_ptr<Link> make_link(const LinkForm& form) {
     case LinkForm::Kind::serial:
         return form.host_mode ? make_hostmode_serial_link(form.device, form.baud)
                               : make_serial_link(form.device, form.baud);
+    case LinkForm::Kind::agw: return make_agw_link(form.host, form.port);
     case LinkForm::Kind::emulator: break;
     }
     return make_emulator_link(form.port);

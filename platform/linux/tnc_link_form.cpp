@@ -31,18 +31,18 @@ bool parse_emulator(std::string_view s, LinkForm* parsed, std::string* error) {
     return true;
 }
 
-bool parse_tcp(std::string_view s, LinkForm* parsed, std::string* error) {
-    parsed->kind = LinkForm::Kind::tcp;
+// HOST:PORT behind the prefix ("tcp:", "agw:").
+bool parse_tcp(std::string_view s, std::string_view prefix, LinkForm* parsed, std::string* error) {
     // A host must be given (HOST:PORT): without a colon the endpoint would default it.
-    const std::string_view rest = s.substr(4);
+    const std::string_view rest = s.substr(prefix.size());
     const size_t colon = rest.rfind(':');
     long number = 0;
     if (colon == std::string_view::npos || !parse_number(rest.substr(colon + 1), 65535, &number) || number == 0) {
-        *error = "expected tcp:HOST:PORT with a port of 1 to 65535";
+        *error = "expected " + std::string(prefix) + "HOST:PORT with a port of 1 to 65535";
         return false;
     }
     if (!tncemu::net::parse_endpoint(rest, &parsed->host, &parsed->port)) {
-        *error = "expected tcp:HOST:PORT, the host is missing";
+        *error = "expected " + std::string(prefix) + "HOST:PORT, the host is missing";
         return false;
     }
     return true;
@@ -85,7 +85,11 @@ bool parse_link_form(const std::string& text, LinkForm* out, std::string* error)
     if (!parsed.host_mode && (s == "emulator" || s.starts_with("emulator:"))) {
         ok = parse_emulator(s, &parsed, error);
     } else if (s.starts_with("tcp:")) {
-        ok = parse_tcp(s, &parsed, error);
+        parsed.kind = LinkForm::Kind::tcp;
+        ok = parse_tcp(s, "tcp:", &parsed, error);
+    } else if (!parsed.host_mode && s.starts_with("agw:")) {
+        parsed.kind = LinkForm::Kind::agw;
+        ok = parse_tcp(s, "agw:", &parsed, error);
     } else {
         ok = parse_serial(s, &parsed, error);
     }

@@ -1,6 +1,7 @@
 // The forms a TNC link is given in: emulator[:PORT], tcp:HOST:PORT,
-// DEVICE[:BAUD], and hostmode:DEVICE[:BAUD] or hostmode:tcp:HOST:PORT for a
-// TNC driven in its host mode. They are checked when the option is read, so that a wrong
+// DEVICE[:BAUD], hostmode:DEVICE[:BAUD] or hostmode:tcp:HOST:PORT for a
+// TNC driven in its host mode, and agw:HOST:PORT for a soft TNC's AGW
+// interface. They are checked when the option is read, so that a wrong
 // form is a usage error and not a missing driver.
 #pragma once
 
@@ -12,11 +13,11 @@ struct LinkForm {
     static constexpr int default_emulator_port = 6300;
     static constexpr unsigned default_baud = 9600;
 
-    enum class Kind { emulator, tcp, serial } kind = Kind::emulator;
+    enum class Kind { emulator, tcp, serial, agw } kind = Kind::emulator;
     bool host_mode = false;          // tcp, serial: the TNC is driven in host mode
-    std::string host;                 // tcp
+    std::string host;                 // tcp, agw
     std::string device;               // serial
-    int port = default_emulator_port; // emulator, tcp
+    int port = default_emulator_port; // emulator, tcp, agw
     unsigned baud = default_baud;     // serial
 };
 

@@ -59,6 +59,9 @@ std::unique_ptr<Link> make_tcp_link(const std::string& host, int port);
 std::unique_ptr<Link> make_hostmode_serial_link(const std::string& device, unsigned baud);
 std::unique_ptr<Link> make_hostmode_tcp_link(const std::string& host, int port);
 
+// tnc_agw_link.cpp: a soft TNC (Direwolf) over its AGW interface on TCP.
+std::unique_ptr<Link> make_agw_link(const std::string& host, int port);
+
 // tnc_emulator_link.cpp: the emulated TNC in this process, its radio users
 // telnet sessions on 127.0.0.1:port (0 picks a free port).
 std::unique_ptr<Link> make_emulator_link(int port);

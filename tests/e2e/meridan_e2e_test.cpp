@@ -97,6 +97,15 @@ TEST(MeridanEndToEnd, InHostModeOverAPty) {
                        "1) CZ1YYY via CZ1NOD (ty, du, you)");
 }
 
+// A soft TNC's AGW interface; the user's path comes from the raw connect frame.
+TEST(MeridanEndToEnd, OverAgw) {
+    const e2e::Emulator tnc =
+        e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0", "--agw"}, e2e::make_temp_dir());
+    ASSERT_GT(tnc.tnc_port, 0) << tnc.process->output();
+    expect_served_over("agw:127.0.0.1:" + std::to_string(tnc.tnc_port), tnc.users_port, "CZ1YYY-7 via CZ1NOD CZ2NOD",
+                       "1) CZ1YYY-7 via CZ1NOD CZ2NOD (ty, du, you)");
+}
+
 TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
     const std::string dir = e2e::station_dir();
     const int users_port = e2e::free_tcp_port();
@@ -112,7 +121,7 @@ TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
 
 TEST(MeridanEndToEnd, EachStopSignalEndsItWhileTheTncIsSilent) {
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-      for (const std::string kind : {"tcp:", "hostmode:tcp:"}) {
+      for (const std::string kind : {"tcp:", "hostmode:tcp:", "agw:"}) {
         const std::string dir = e2e::station_dir();
         int port = 0;
         const int silent = e2e::listen_silently(&port);
@@ -254,15 +263,18 @@ void expect_queued_mail_delivered(std::vector<std::string> station_args, const s
     EXPECT_EQ(e2e::read_file(dir + "/FLEXNET/meridan.dat").find("214"), std::string::npos);
 }
 
+// Over terminal mode, and over AGW, where the box is called through its node.
 TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBoxOfTncemu) {
-    const std::string mail_dir = e2e::make_temp_dir();
-    const e2e::Emulator tnc = e2e::start_tncemu(
-        TNCEMU_BIN,
-        {"--tnc-listen", "127.0.0.1:0", "--box", "CZ0BOX", "--box-password", "EXAMPLE-BOX-PASSWORD", "--box-mail-dir",
-         mail_dir},
-        e2e::make_temp_dir());
-    ASSERT_GT(tnc.tnc_port, 0) << tnc.process->output();
-    expect_queued_mail_delivered({"--tnc", "tcp:127.0.0.1:" + std::to_string(tnc.tnc_port)}, mail_dir);
+    for (const std::string kind : {"tcp:", "agw:"}) {
+        SCOPED_TRACE(kind);
+        const std::string mail_dir = e2e::make_temp_dir();
+        std::vector<std::string> tncemu_args = {"--tnc-listen", "127.0.0.1:0", "--box", "CZ0BOX", "--box-password",
+                                                "EXAMPLE-BOX-PASSWORD", "--box-mail-dir", mail_dir};
+        if (kind == "agw:") tncemu_args.push_back("--agw");
+        const e2e::Emulator tnc = e2e::start_tncemu(TNCEMU_BIN, tncemu_args, e2e::make_temp_dir());
+        ASSERT_GT(tnc.tnc_port, 0) << tnc.process->output();
+        expect_queued_mail_delivered({"--tnc", kind + "127.0.0.1:" + std::to_string(tnc.tnc_port)}, mail_dir);
+    }
 }
 
 TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBoxOfTheBuiltInEmulator) {
@@ -311,10 +323,12 @@ TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {
 }
 
 TEST(MeridanEndToEnd, UnreachableTncEndsWith200) {
-    const std::string dir = e2e::station_dir();
-    e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(e2e::free_tcp_port())}, dir);
-    EXPECT_EQ(station.wait_exit(10), 200);
-    EXPECT_NE(station.output().find("- ovladac TNC neni v pameti\n"), std::string::npos) << station.output();
+    for (const std::string kind : {"tcp:", "agw:"}) {
+        const std::string dir = e2e::station_dir();
+        e2e::Process station({MERIDAN_BIN, "--tnc", kind + "127.0.0.1:" + std::to_string(e2e::free_tcp_port())}, dir);
+        EXPECT_EQ(station.wait_exit(10), 200) << kind;
+        EXPECT_NE(station.output().find("- ovladac TNC neni v pameti\n"), std::string::npos) << station.output();
+    }
 }
 
 } // namespace

@@ -158,6 +158,11 @@ TEST(TncLinkForm, FormsAreCheckedBeforeAnythingIsOpened) {
         {"hostmode:tcp:localhost", false},
         {"hostmode:", false},
         {"hostmode::9600", false},
+        {"agw:localhost:8000", true},
+        {"agw:[::1]:8000", true},
+        {"agw:localhost", false},
+        {"agw::8000", false},
+        {"agw:localhost:0", false},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -189,13 +194,14 @@ TEST(TncLinkForm, EachFormNamesItsLink) {
         {"hostmode:tcp:192.0.2.1:4001", Kind::tcp, "192.0.2.1", 4001, 9600},
         {"hostmode:/dev/ttyS0:4800", Kind::serial, "/dev/ttyS0", 6300, 4800},
         {"hostmode:emulator", Kind::serial, "emulator", 6300, 9600}, // the emulator has no host mode of its own
+        {"agw:127.0.0.1:8000", Kind::agw, "127.0.0.1", 8000, 9600},
     };
     for (const Case& c : cases) {
         linux_platform::LinkForm form;
         std::string error;
         ASSERT_TRUE(linux_platform::parse_link_form(c.link, &form, &error)) << c.link << ": " << error;
         EXPECT_EQ(form.kind, c.kind) << c.link;
-        EXPECT_EQ(c.kind == Kind::tcp ? form.host : form.device, c.host_or_device) << c.link;
+        EXPECT_EQ(c.kind == Kind::tcp || c.kind == Kind::agw ? form.host : form.device, c.host_or_device) << c.link;
         EXPECT_EQ(form.port, c.port) << c.link;
         EXPECT_EQ(form.baud, c.baud) << c.link;
         EXPECT_EQ(form.host_mode, std::string_view(c.link).starts_with("hostmode:")) << c.link;
