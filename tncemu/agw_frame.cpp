@@ -12,8 +12,10 @@ void put_call(std::string& bytes, size_t at, std::string_view call) {
     bytes.replace(at, n, call.substr(0, n));
 }
 
+// A field holds a call and its NUL: a tenth character is not part of it, as
+// encode never writes one.
 std::string get_call(std::string_view header, size_t at) {
-    std::string_view field = header.substr(at, call_field);
+    std::string_view field = header.substr(at, call_field - 1);
     field = field.substr(0, field.find('\0'));
     return std::string(field);
 }
