@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/hostmode_answer.h"
 #include "platform/linux/hostmode_view.h"
 #include "platform/linux/tnc_links.h"
 #include "platform/linux/tnc_stream_port.h"
@@ -21,6 +22,7 @@
 namespace linux_platform {
 namespace {
 
+using namespace hostmode;
 using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
@@ -30,7 +32,6 @@ constexpr uint8_t CR = 0x0D;
 constexpr uint8_t SOH = 0x01; // the resynchronising byte
 constexpr size_t max_command = 255;
 constexpr size_t max_info = 256;
-constexpr size_t max_message = 1024; // a TNC message longer than this means a lost step
 constexpr size_t max_queued = 16 * 1024; // station bytes waiting for the TNC; beyond, it must wait
 constexpr uint8_t extended_poll_channel = 255;
 constexpr size_t resync_bytes = 300; // more than a frame can still be waiting for
@@ -45,16 +46,6 @@ constexpr Clock::duration poll_brisk = microseconds(250);
 constexpr Clock::duration brisk_time = milliseconds(100);
 constexpr Clock::duration poll_idle = milliseconds(250);
 
-enum Code : uint8_t {
-    ok = 0,
-    ok_message = 1,
-    failure = 2,
-    link_status = 3,
-    monitor_header = 4,
-    monitor_header_info = 5,
-    monitor_info = 6,
-    connected_info = 7,
-};
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -76,65 +67,6 @@ struct Frame {
     std::string bytes;
     Purpose purpose = Purpose::station_command;
     bool local_selection = false; // the station's selection, answered here in its turn
-};
-
-struct Answer {
-    uint8_t channel = 0;
-    uint8_t code = 0;
-    std::string text; // message or data
-};
-
-// Reads the TNC's answer frames: channel, code, then a NUL-terminated
-// message (codes 1 to 5) or length - 1 and the data (codes 6 and 7).
-class AnswerReader {
-public:
-    enum class Step { more, complete, broken };
-
-    Step feed(uint8_t c) {
-        switch (state_) {
-        case State::channel:
-            answer_ = Answer{};
-            answer_.channel = c;
-            state_ = State::code;
-            return Step::more;
-        case State::code:
-            answer_.code = c;
-            if (c == ok) return finish();
-            if (c > connected_info) return broken();
-            state_ = c >= monitor_info ? State::length : State::message;
-            return Step::more;
-        case State::message:
-            if (c == 0) return finish();
-            if (answer_.text.size() == max_message) return broken();
-            answer_.text.push_back(static_cast<char>(c));
-            return Step::more;
-        case State::length:
-            left_ = static_cast<size_t>(c) + 1;
-            state_ = State::data;
-            return Step::more;
-        case State::data:
-            answer_.text.push_back(static_cast<char>(c));
-            return --left_ == 0 ? finish() : Step::more;
-        }
-        return broken();
-    }
-
-    void reset() { state_ = State::channel; }
-    Answer& answer() { return answer_; }
-
-private:
-    enum class State { channel, code, message, length, data };
-    Step finish() {
-        state_ = State::channel;
-        return Step::complete;
-    }
-    Step broken() {
-        state_ = State::channel;
-        return Step::broken;
-    }
-    State state_ = State::channel;
-    Answer answer_;
-    size_t left_ = 0;
 };
 
 class HostModeLink : public Link {
