@@ -1,19 +1,24 @@
 // The built meridan against the tncemu program, started and stopped as a user would.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/process.h"
@@ -282,6 +287,70 @@ TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBoxOfTheBuiltInEmulator) {
     expect_queued_mail_delivered({"--tnc", "emulator:" + std::to_string(e2e::free_tcp_port()), "--emulator-box",
                                   "CZ0BOX=EXAMPLE-BOX-PASSWORD", "--emulator-box-mail", mail_dir},
                                  mail_dir);
+}
+
+// The TNC goes silent in the middle of the box dialogue: a relay between
+// station and TNC stops carrying anything once the station has asked for
+// the box. The station waits for the TNC without a time limit, but SIGTERM
+// still ends it in order, with the mail still queued in the saved file.
+TEST(MeridanEndToEnd, ATncSilentDuringTheBoxDialogueDoesNotHoldTheStation) {
+    const e2e::Emulator tnc = e2e::start_tncemu(
+        TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0", "--box", "CZ0BOX", "--box-password", "EXAMPLE-BOX-PASSWORD"},
+        e2e::make_temp_dir());
+    ASSERT_GT(tnc.tnc_port, 0) << tnc.process->output();
+    int port = 0;
+    const int listener = e2e::listen_silently(&port);
+    std::atomic<bool> done{false}, silent{false};
+    std::thread relay([&] {
+        const int station_fd = ::accept(listener, nullptr, nullptr);
+        const int tnc_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(tnc.tnc_port));
+        if (station_fd < 0 || ::connect(tnc_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        std::string from_station;
+        while (!done) {
+            pollfd fds[2] = {{station_fd, POLLIN, 0}, {tnc_fd, POLLIN, 0}};
+            if (::poll(fds, 2, 10) <= 0) continue;
+            char buf[4096];
+            for (int i = 0; i < 2; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+                const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+                if (n <= 0) {
+                    done = true;
+                    break;
+                }
+                if (i == 0 && !silent) {
+                    from_station.append(buf, static_cast<size_t>(n));
+                    silent = from_station.find("\x1b" "C CZ0BOX") != std::string::npos;
+                    (void)!::write(tnc_fd, buf, static_cast<size_t>(n));
+                } else if (i == 1 && !silent) {
+                    (void)!::write(station_fd, buf, static_cast<size_t>(n));
+                }
+            }
+        }
+        ::close(station_fd);
+        ::close(tnc_fd);
+    });
+    const std::string dir = e2e::station_dir(std::string(e2e::station_ini) +
+                                             "BoxUserCall CZ0MER\nConn1Box CZ0BOX\nConn1Path CZ0NOD\n"
+                                             "Conn1Password EXAMPLE-BOX-PASSWORD\n");
+    e2e::write_file(dir + "/FLEXNET/meridan.dat", "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n"
+                                                  "214\r\nCZ1XXX\r\necho Dobry den\r\n123\r\n\r\n");
+    e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(port), "--clock-start",
+                          "2026-11-04 09:04:58"},
+                         dir);
+    for (int i = 0; i < 100 && !silent; ++i) ::usleep(100000);
+    ASSERT_TRUE(silent) << station.output();
+    ::usleep(500000); // the station is waiting for the TNC now
+    station.signal(SIGTERM);
+    EXPECT_EQ(station.wait_exit(2), 0) << station.output();
+    EXPECT_NE(e2e::read_file(dir + "/FLEXNET/meridan.dat").find("214\r\nCZ1XXX\r\necho Dobry den\r\n"),
+              std::string::npos);
+    done = true;
+    relay.join();
+    ::close(listener);
 }
 
 // The serial TNC goes away (its device with it) and comes back on the same
