@@ -1,24 +1,11 @@
 #include "platform/linux/hostmode_view.h"
 
+#include "platform/linux/command_words.h"
+
 namespace linux_platform {
 namespace {
 
 constexpr char CR = '\r';
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool is_via(std::string_view word) {
-    return word.size() == 3 && upper(word[0]) == 'V' && upper(word[1]) == 'I' && upper(word[2]) == 'A';
-}
-
-std::string_view next_word(std::string_view* rest) {
-    while (!rest->empty() && rest->front() == ' ') rest->remove_prefix(1);
-    size_t end = 0;
-    while (end < rest->size() && (*rest)[end] != ' ') ++end;
-    const std::string_view word = rest->substr(0, end);
-    rest->remove_prefix(end);
-    return word;
-}
 
 // Printable characters only, at most max of them: a TNC's text is outside input.
 std::string printable(std::string_view text, size_t max) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/command_words.h"
 #include "platform/linux/hostmode_view.h"
 #include "platform/linux/tnc_links.h"
 #include "platform/linux/tnc_stream_port.h"
@@ -45,21 +46,6 @@ constexpr Clock::duration version_wait = milliseconds(1000);
 constexpr int first_user_channel = 1, last_user_channel = 8;
 constexpr int channel_count = HostModeView::channel_count;
 constexpr std::string_view default_unproto = "CQ"; // the firmware's destination before one is set
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string_view next_word(std::string_view* rest) {
-    while (!rest->empty() && rest->front() == ' ') rest->remove_prefix(1);
-    size_t end = 0;
-    while (end < rest->size() && (*rest)[end] != ' ') ++end;
-    const std::string_view word = rest->substr(0, end);
-    rest->remove_prefix(end);
-    return word;
-}
-
-bool is_via(std::string_view word) {
-    return word.size() == 3 && upper(word[0]) == 'V' && upper(word[1]) == 'I' && upper(word[2]) == 'A';
-}
 
 // "CALL [via] NODE ..." as the connect command gives it; false when a word
 // is no call sign or there are more nodes than a frame can carry.

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/command_words.h"
 #include "platform/linux/hostmode_answer.h"
 #include "platform/linux/hostmode_view.h"
 #include "platform/linux/tnc_links.h"
@@ -46,8 +47,6 @@ constexpr Clock::duration poll_brisk = microseconds(250);
 constexpr Clock::duration brisk_time = milliseconds(100);
 constexpr Clock::duration poll_idle = milliseconds(250);
 
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // What a frame sent to the TNC is for, which says what its answer means.
 enum class Purpose {
