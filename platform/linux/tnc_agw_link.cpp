@@ -18,6 +18,7 @@
 
 #include "platform/linux/command_words.h"
 #include "platform/linux/hostmode_view.h"
+#include "platform/linux/station_stream.h"
 #include "platform/linux/tnc_links.h"
 #include "platform/linux/tnc_stream_port.h"
 #include "platform/platform.h"
@@ -30,9 +31,7 @@ namespace agw = tncemu::agw;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr char ESC = 0x1B;
 constexpr char CR = 0x0D;
-constexpr size_t max_command = 255;
 constexpr size_t packet_length = 256;     // the soft TNC's default PACLEN
 constexpr size_t max_held = 16 * 1024;    // station data per channel waiting for the soft TNC
 constexpr size_t max_control = 64 * 1024; // frames other than data waiting for room on the line
@@ -144,26 +143,12 @@ public:
     }
 
     void write(uint8_t byte) override {
-        const char c = static_cast<char>(byte);
-        if (in_command_) {
-            if (c == ESC) {
-                command_.clear();
-            } else if (c == CR) {
-                in_command_ = false;
-                station_command();
-            } else if (command_.size() < max_command) {
-                command_.push_back(c);
-            }
-            return;
+        switch (stream_.take(byte)) {
+        case StationStream::Took::command: station_command(); break;
+        case StationStream::Took::data_ends: flush_station_data(); break;
+        case StationStream::Took::packet_full: flush_station_data(true); break;
+        case StationStream::Took::byte: break;
         }
-        if (c == ESC) {
-            flush_station_data();
-            in_command_ = true;
-            command_.clear();
-            return;
-        }
-        data_.push_back(c);
-        if (data_.size() == packet_length) flush_station_data(true);
     }
 
     bool input_buffered() const override { return view_.readable() || fresh_; }
@@ -450,10 +435,11 @@ private:
     // ---- the station's commands ----
 
     void station_command() {
-        if (command_.empty()) return;
+        const std::string& command = stream_.command();
+        if (command.empty()) return;
         const int n = view_.selected();
-        const std::string_view argument = std::string_view(command_).substr(1);
-        switch (upper(command_.front())) {
+        const std::string_view argument = std::string_view(command).substr(1);
+        switch (upper(command.front())) {
         case 'S':
             if (!view_.select(argument)) view_.answer("* INVALID CHANNEL *\r\n");
             break;
@@ -541,7 +527,7 @@ private:
         if (mode == "0") connect_text_.clear();
         if (mode.empty() || mode == "0") return;
         if (!argument.empty()) argument.remove_prefix(1); // the one separating space
-        connect_text_.assign(argument.substr(0, max_command));
+        connect_text_.assign(argument.substr(0, StationStream::max_command));
     }
 
     // ---- the station's data ----
@@ -549,14 +535,8 @@ private:
     // Data for the selected channel goes out in packets of at most the
     // packet length; a full one ends after its last CR when it holds one.
     void flush_station_data(bool full = false) {
-        if (data_.empty()) return;
-        size_t n = data_.size();
-        if (full) {
-            const size_t cr = data_.rfind(CR);
-            if (cr != std::string::npos) n = cr + 1;
-        }
-        std::string packet = data_.substr(0, n);
-        data_.erase(0, n);
+        std::string packet = stream_.take_data(full);
+        if (packet.empty()) return;
         const int channel = view_.selected();
         if (channel == 0) send_unproto(packet);
         else queue_data(channel, std::move(packet));
@@ -672,9 +652,7 @@ private:
     std::vector<std::string> unproto_via_;
     bool fresh_ = false;
 
-    bool in_command_ = false;
-    std::string command_;
-    std::string data_;
+    StationStream stream_{packet_length};
 };
 
 } // namespace

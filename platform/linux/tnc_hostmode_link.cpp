@@ -16,6 +16,7 @@
 #include "platform/linux/command_words.h"
 #include "platform/linux/hostmode_answer.h"
 #include "platform/linux/hostmode_view.h"
+#include "platform/linux/station_stream.h"
 #include "platform/linux/tnc_links.h"
 #include "platform/linux/tnc_stream_port.h"
 #include "platform/platform.h"
@@ -28,10 +29,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-constexpr uint8_t ESC = 0x1B;
-constexpr uint8_t CR = 0x0D;
 constexpr uint8_t SOH = 0x01; // the resynchronising byte
-constexpr size_t max_command = 255;
 constexpr size_t max_info = 256;
 constexpr size_t max_queued = 16 * 1024; // station bytes waiting for the TNC; beyond, it must wait
 constexpr uint8_t extended_poll_channel = 255;
@@ -119,25 +117,12 @@ public:
     }
 
     void write(uint8_t c) override {
-        if (in_command_) {
-            if (c == ESC) {
-                command_.clear();
-            } else if (c == CR) {
-                in_command_ = false;
-                station_command();
-            } else if (command_.size() < max_command) {
-                command_.push_back(static_cast<char>(c));
-            }
-            return;
+        switch (stream_.take(c)) {
+        case StationStream::Took::command: station_command(); break;
+        case StationStream::Took::data_ends: flush_station_data(); break;
+        case StationStream::Took::packet_full: flush_station_data(true); break;
+        case StationStream::Took::byte: break;
         }
-        if (c == ESC) {
-            flush_station_data();
-            in_command_ = true;
-            command_.clear();
-            return;
-        }
-        data_.push_back(static_cast<char>(c));
-        if (data_.size() == max_info) flush_station_data(true);
     }
 
     bool input_buffered() const override { return view_.readable() || fresh_; }
@@ -208,8 +193,9 @@ private:
     // ---- the station's side ----
 
     void station_command() {
-        if (command_.empty()) return;
-        const char letter = upper(command_.front());
+        const std::string& command = stream_.command();
+        if (command.empty()) return;
+        const char letter = upper(command.front());
         if (letter == 'J') {
             // JHOST0 would leave host mode under the driver's feet.
             view_.answer("* INVALID COMMAND *\r\n");
@@ -218,10 +204,10 @@ private:
         Frame frame;
         frame.channel = static_cast<uint8_t>(view_.selected());
         frame.command = true;
-        frame.bytes = command_;
+        frame.bytes = command;
         if (letter == 'S') {
             frame.local_selection = true;
-            frame.bytes = command_.substr(1);
+            frame.bytes = command.substr(1);
         }
         enqueue(std::move(frame));
         service();
@@ -231,17 +217,12 @@ private:
     // bytes; a full frame ends after its last CR when it holds one, so that
     // lines stay whole where they can.
     void flush_station_data(bool full = false) {
-        if (data_.empty()) return;
-        size_t n = data_.size();
-        if (full) {
-            const size_t cr = data_.rfind(static_cast<char>(CR));
-            if (cr != std::string::npos) n = cr + 1;
-        }
+        std::string packet = stream_.take_data(full);
+        if (packet.empty()) return;
         Frame frame;
         frame.channel = static_cast<uint8_t>(view_.selected());
-        frame.bytes = data_.substr(0, n);
+        frame.bytes = std::move(packet);
         frame.purpose = Purpose::station_info;
-        data_.erase(0, n);
         if (running() || queued_bytes_ < max_queued) enqueue(std::move(frame)); // while the TNC is lost, beyond the bound data is lost
     }
 
@@ -525,9 +506,7 @@ private:
     bool fresh_ = false;
     bool readable_ = false;
 
-    bool in_command_ = false;
-    std::string command_;
-    std::string data_;
+    StationStream stream_{max_info};
 };
 
 } // namespace
