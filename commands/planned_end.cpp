@@ -1,7 +1,5 @@
 #include "commands/planned_end.h"
 
-#include <cstdio>
-
 #include "base/clock.h"
 #include "base/config.h"
 #include "base/text.h"
@@ -33,15 +31,17 @@ void end_command(const char* a) {
             reply_sysop_only();
             return;
         }
-        // Read wide and then limited, so that a large count means "no end"
-        // instead of wrapping round to an early one.
-        long minutes = minutes_to_end;
-        long code = exit_code;
-        std::sscanf(a, "%li %li", &minutes, &code);
-        if (minutes < 1) minutes = 1;
-        if (minutes > countdown_off) minutes = countdown_off;
-        minutes_to_end = static_cast<int16_t>(minutes);
-        exit_code = static_cast<uint16_t>(code);
+        // Both are 16 bits; a count that fits is then limited to 1..30000.
+        constexpr NumberField fields[] = {int16_field, int16_field};
+        long v[2] = {minutes_to_end, static_cast<int16_t>(exit_code)};
+        if (!scan_numbers(a, "%i %i", fields, v).fit) {
+            reply_bad_parameters();
+            return;
+        }
+        if (v[0] < 1) v[0] = 1;
+        if (v[0] > countdown_off) v[0] = countdown_off;
+        minutes_to_end = static_cast<int16_t>(v[0]);
+        exit_code = static_cast<uint16_t>(v[1]);
     }
     tnc_send_string("Ukonceni ");
     tnc_send_string(MyCall);

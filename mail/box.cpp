@@ -71,25 +71,27 @@ namespace {
 
 struct BoxSetting {
     int16_t* value;
-    int low, high; // the valid range, inclusive
+    NumberField range;
     const char* message; // sent with the value and CR behind it
 };
 
 // The five values of the command in the order it reads them.
 void apply_box_settings(const char* a) {
     const BoxSetting settings[] = {
-        {&box_path_index, 0, box_path_count - 1, "Chybny box "},
-        {&gate_index, 0, gate_count - 1, "Chybna brana "},
-        {&box_tries_per_path, 1, 39, "Chybny pocet pokusu o pripojeni "},
-        {&box_attempt_seconds, 1, 54, "Chybna delka pokusu o pripojeni "},
-        {&box_retry_delay, 2, 119, "Chybna prodleva odlozeni pripojovani "},
+        {&box_path_index, {0, box_path_count - 1}, "Chybny box "},
+        {&gate_index, {0, gate_count - 1}, "Chybna brana "},
+        {&box_tries_per_path, {1, 39}, "Chybny pocet pokusu o pripojeni "},
+        {&box_attempt_seconds, {1, 54}, "Chybna delka pokusu o pripojeni "},
+        {&box_retry_delay, {2, 119}, "Chybna prodleva odlozeni pripojovani "},
     };
-    int v[5];
-    const int given = std::sscanf(a, "%i %i %i %i %i", &v[0], &v[1], &v[2], &v[3], &v[4]);
+    NumberField ranges[5];
+    for (int i = 0; i < 5; ++i) ranges[i] = settings[i].range;
+    long v[5];
+    const int given = scan_numbers(a, "%i %i %i %i %i", ranges, v).read;
     for (int i = 0; i < given; ++i) {
         const BoxSetting& s = settings[i];
-        if (v[i] >= s.low && v[i] <= s.high) *s.value = static_cast<int16_t>(v[i]);
-        else tnc_printf("%s%i\r", s.message, v[i]);
+        if (number_fits(v[i], s.range)) *s.value = static_cast<int16_t>(v[i]);
+        else tnc_printf("%s%li\r", s.message, v[i]);
     }
     tnc_drain();
 }

@@ -1,7 +1,6 @@
 #include "mail/events.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/clock.h"
@@ -112,22 +111,21 @@ void event_command(const char* a) {
     std::snprintf(p, sizeof p, "%s", a + 1);
     char* behind = lower_first_word(p);
     if (match_word("z", p) == 0 || match_word("zrus", p) == 0) {
-        char* end = nullptr;
-        const long id = std::strtol(behind, &end, 10);
-        if (end != behind)
+        long id = 0;
+        const NumberScan scan = scan_numbers(behind, "%u", &uint16_field, &id);
+        if (scan.read == 1 && scan.fit)
             event_cancel(static_cast<uint16_t>(id));
         else
             reply_bad_parameters();
         return;
     }
-    // A missing hour or minute counts as out of range.
-    long h = -1;
-    long m = -1;
+    long time[2];
+    constexpr NumberField fields[] = {hour_field, minute_field};
+    const NumberScan scan = scan_numbers(p, "%i %i", fields, time);
     char* recipient = nullptr;
     char* command = nullptr;
-    if (std::sscanf(p, "%li %li", &h, &m) == 2 && h >= 0 && h <= 23 && m >= 0 && m <= 59 &&
-        mail_parse_target(behind_time(p), &recipient, &command))
-        event_add(static_cast<uint8_t>(h), static_cast<uint8_t>(m), recipient, command);
+    if (scan.read == 2 && scan.fit && mail_parse_target(behind_time(p), &recipient, &command))
+        event_add(static_cast<uint8_t>(time[0]), static_cast<uint8_t>(time[1]), recipient, command);
     else
         reply_bad_parameters();
 }

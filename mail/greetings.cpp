@@ -35,10 +35,15 @@ char* next_word(char** text) {
 }
 
 // "nova WORD d.m. d.m.": the name day and the birthday, 0.0. for none.
+// Each number goes into 8 bits, as signed or unsigned (so -1 is 255, which
+// leaves its date as it was).
 void new_entry(char* text) {
     char* word = next_word(&text);
+    constexpr NumberField byte_field{-128, 255};
+    constexpr NumberField fields[] = {byte_field, byte_field, byte_field, byte_field};
     long d[4];
-    if (word == nullptr || std::sscanf(text, "%li.%li. %li.%li.", &d[0], &d[1], &d[2], &d[3]) != 4) {
+    const NumberScan scan = word != nullptr ? scan_numbers(text, "%i.%i. %i.%i.", fields, d) : NumberScan{0, true};
+    if (scan.read != 4 || !scan.fit) {
         reply_bad_parameters();
         return;
     }
@@ -57,13 +62,15 @@ void rename_entry(char* text) {
 }
 
 void set_greeting_time(const char* text) {
-    long h = 0;
-    long m = 0;
-    if (std::sscanf(text, "%li:%li", &h, &m) != 2) {
+    // 16-bit values, which the setting limits further.
+    constexpr NumberField fields[] = {int16_field, int16_field};
+    long v[2];
+    const NumberScan scan = scan_numbers(text, "%i:%i", fields, v);
+    if (scan.read != 2 || !scan.fit) {
         reply_bad_parameters();
         return;
     }
-    greeting_time_set(h, m);
+    greeting_time_set(v[0], v[1]);
     greeting_time_show();
 }
 

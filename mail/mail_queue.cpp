@@ -1,7 +1,6 @@
 #include "mail/mail_queue.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/clock.h"
@@ -66,14 +65,6 @@ void remove_mail(QueuedMail** link) {
         box_attempts_left = 0;
         box_retry_wait = countdown_off;
     }
-}
-
-// Reads the number behind a sub-word: an optional sign, then digits in the
-// base the prefix gives (any_base) or decimal. False when there is none.
-bool read_number(const char* text, bool any_base, long* value) {
-    char* end = nullptr;
-    *value = std::strtol(text, &end, any_base ? 0 : 10);
-    return end != text;
 }
 
 long limited(long v, long low, long high) { return v < low ? low : v > high ? high : v; }
@@ -224,17 +215,19 @@ void mail_command(const char* a) {
     char p[256];
     std::snprintf(p, sizeof p, "%s", a + 1);
     char* behind = lower_first_word(p);
-    long first = 0;
-    long second = 0;
+    long v[2];
     if (match_word("z", p) == 0 || match_word("zrus", p) == 0) {
-        // An ID is 16 bits; a larger or negative number keeps its low bits.
-        if (read_number(behind, false, &first))
-            mail_cancel(static_cast<uint16_t>(first));
+        const NumberScan scan = scan_numbers(behind, "%u", &uint16_field, v);
+        if (scan.read == 1 && scan.fit)
+            mail_cancel(static_cast<uint16_t>(v[0]));
         else
             reply_bad_parameters();
     } else if (match_word("nas", p) == 0 || match_word("nastav", p) == 0) {
-        if (std::sscanf(behind, "%li %li", &first, &second) == 2) {
-            mail_set_attempts(first, second);
+        // Both go into 16-bit arguments, which limit them further.
+        constexpr NumberField fields[] = {int16_field, int16_field};
+        const NumberScan scan = scan_numbers(behind, "%i %i", fields, v);
+        if (scan.read == 2 && scan.fit) {
+            mail_set_attempts(v[0], v[1]);
             mail_show_connection();
         } else {
             reply_bad_parameters();

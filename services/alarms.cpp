@@ -171,15 +171,17 @@ void alarm_command(const char* a) {
         else alarm_cancel(caller.call);
         return;
     }
-    int hour = 0, minute = 0;
-    if (std::sscanf(text, "%i %i", &hour, &minute) != 2 || hour < 0 || hour > 23 || minute < 0 || minute > 59) {
+    long time[2];
+    constexpr NumberField fields[] = {hour_field, minute_field};
+    const NumberScan scan = scan_numbers(text, "%i %i", fields, time);
+    if (scan.read != 2 || !scan.fit) {
         reply_bad_parameters();
         return;
     }
     const char* alarm_text = text;
     while (*alarm_text != '\0' && static_cast<unsigned char>(*alarm_text) <= '9') ++alarm_text;
     const ChannelInfo& caller = channel_info[current_channel];
-    alarm_set(caller.call, caller.path, static_cast<uint8_t>(hour), static_cast<uint8_t>(minute), alarm_text);
+    alarm_set(caller.call, caller.path, static_cast<uint8_t>(time[0]), static_cast<uint8_t>(time[1]), alarm_text);
 }
 
 void alarm_set(const char* call, const char* path, uint8_t hour, uint8_t minute, const char* text) {

@@ -4,8 +4,6 @@
 #include "services/calendar.h"
 
 #include <cinttypes>
-#include <climits>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -21,21 +19,19 @@ namespace {
 // A Sunday by the station's rule: weekdays count on from it.
 constexpr CalendarDate weekday_reference = {15, 12, 1100};
 
-int16_t saturate_16(long v) {
-    if (v < INT16_MIN) return INT16_MIN;
-    if (v > INT16_MAX) return INT16_MAX;
-    return static_cast<int16_t>(v);
-}
-
 // Reads up to count dates "d.m.y d.m.y" from text. A field the text does not
-// supply is 0, which clamp_date corrects and reports; a number too large for
-// its field stays out of range instead of wrapping into it.
-void read_dates(const char* text, CalendarDate* dates, int count) {
+// supply is 0, which clamp_date corrects and reports. false: a number does
+// not fit its 16-bit field, and the command is refused.
+bool read_dates(const char* text, CalendarDate* dates, int count) {
+    constexpr NumberField fields[6] = {int16_field, int16_field, int16_field, int16_field, int16_field, int16_field};
     long v[6] = {};
-    std::sscanf(text, "%li.%li.%li %li.%li.%li", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
-    for (int i = 0; i < count; ++i) {
-        dates[i] = {saturate_16(v[3 * i]), saturate_16(v[3 * i + 1]), saturate_16(v[3 * i + 2])};
+    if (!scan_numbers(text, "%i.%i.%i %i.%i.%i", fields, v).fit) {
+        reply_bad_parameters();
+        return false;
     }
+    const auto field = [&v](int i) { return static_cast<int16_t>(v[i]); };
+    for (int i = 0; i < count; ++i) dates[i] = {field(3 * i), field(3 * i + 1), field(3 * i + 2)};
+    return true;
 }
 
 // Days from the start of year 0 to d; d's month must be 1 to 12 and its
@@ -73,11 +69,10 @@ void running_time(const char*) {
     tnc_drain();
 }
 
-bool fits(long v, long max) { return v >= 0 && v <= max; }
-
 // "d.m.y h:m:s"; the fields the text leaves out keep the clock's current
-// values. A value the clock refuses, or one too large for its field, leaves
-// that part of the clock as it was; the answer is the same either way.
+// values. A time outside 0:00:00 to 23:59:59, or a date number too large for
+// its field, refuses the command; a date the clock refuses (30.2.) leaves
+// it as it was, with the same answer as a date it takes.
 void set_clock(const char* text) {
     if (!caller_is_sysop()) {
         reply_sysop_only();
@@ -85,15 +80,18 @@ void set_clock(const char* text) {
     }
     read_date_now();
     read_time_now();
+    constexpr NumberField byte_field{0, 255};
+    constexpr NumberField fields[6] = {byte_field, byte_field, uint16_field, hour_field, minute_field, minute_field};
     long v[6] = {date_now.day, date_now.month, date_now.year, time_now.hour, time_now.minute, time_now.second};
-    const int given = std::sscanf(text, "%li.%li.%li %li:%li:%li", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
-    const uint8_t hundredths = given == 6 ? 0 : time_now.hundredths;
-    if (fits(v[3], UINT8_MAX) && fits(v[4], UINT8_MAX) && fits(v[5], UINT8_MAX)) {
-        pf_set_time({static_cast<uint8_t>(v[3]), static_cast<uint8_t>(v[4]), static_cast<uint8_t>(v[5]), hundredths});
+    const NumberScan scan = scan_numbers(text, "%i.%i.%i %i:%i:%i", fields, v);
+    if (!scan.fit) {
+        reply_bad_parameters();
+        return;
     }
-    if (fits(v[0], UINT8_MAX) && fits(v[1], UINT8_MAX) && fits(v[2], UINT16_MAX)) {
-        pf_set_date({static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint16_t>(v[2]), 0});
-    }
+    const uint8_t hundredths = scan.read == 6 ? 0 : time_now.hundredths;
+    const auto byte = [&v](int i) { return static_cast<uint8_t>(v[i]); };
+    pf_set_time({byte(3), byte(4), byte(5), hundredths});
+    pf_set_date({byte(0), byte(1), static_cast<uint16_t>(v[2]), 0});
     tnc_send_string("Umele nastaveno\r");
     tnc_drain();
     date_in_words();
@@ -136,7 +134,7 @@ void calendar_command(const char* a) {
 
 void weekday_of_date(const char* text) {
     CalendarDate d;
-    read_dates(text, &d, 1);
+    if (!read_dates(text, &d, 1)) return;
     clamp_date(d);
     const int32_t weekday = days_between(weekday_reference, d) % 7;
     send_date(d);
@@ -146,7 +144,7 @@ void weekday_of_date(const char* text) {
 
 void date_difference(const char* text, int mode) {
     CalendarDate d[2];
-    read_dates(text, d, 2);
+    if (!read_dates(text, d, 2)) return;
     CalendarDate& a = d[0];
     CalendarDate& b = d[1];
     if (mode == 1) {

@@ -1,7 +1,6 @@
 // The guessing games logik and trefa, one game of each per channel.
 #include "services/games.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/random.h"
@@ -19,8 +18,8 @@ namespace {
 constexpr int logik_digits = 5;
 constexpr uint8_t digit_taken = 0xFF; // a secret digit that has answered a guess digit
 
-// A number the guess leaves out is out of range, so it is reported, never read unset.
-constexpr long missing_number = -1;
+constexpr NumberField digit_field{0, 9};
+constexpr NumberField trefa_field{0, 999};
 
 struct Game {
     void (*new_game)(uint16_t ch);
@@ -71,14 +70,16 @@ uint8_t trefa_secret_line(uint16_t ch) {
 // secret digit equal to it that no guess digit has taken yet.
 void logik_guess(const char* text) {
     LogikGame& g = logik_games[current_channel];
-    long guess[logik_digits] = {missing_number, missing_number, missing_number, missing_number, missing_number};
-    std::sscanf(text, "%li %li %li %li %li", &guess[0], &guess[1], &guess[2], &guess[3], &guess[4]);
+    constexpr NumberField fields[logik_digits] = {digit_field, digit_field, digit_field, digit_field, digit_field};
+    long guess[logik_digits];
+    // A number the guess leaves out is reported as out of range, never read unset.
+    const NumberScan scan = scan_numbers(text, "%i %i %i %i %i", fields, guess);
 
     char marks[logik_digits + 1] = ".....";
     uint8_t work[logik_digits];
     int score = 0;
     for (int i = 0; i < logik_digits; ++i) {
-        if (guess[i] < 0 || guess[i] > 9) {
+        if (i >= scan.read || !number_fits(guess[i], digit_field)) {
             tnc_printf("Chybne zadani %i.cislice\r", i + 1);
             tnc_drain();
             return;
@@ -116,9 +117,9 @@ void logik_guess(const char* text) {
 
 void trefa_guess(const char* text) {
     TrefaGame& g = trefa_games[current_channel];
-    long guess = missing_number;
-    std::sscanf(text, "%li", &guess);
-    if (guess < 0 || guess > 999) {
+    long guess = 0;
+    const NumberScan scan = scan_numbers(text, "%i", &trefa_field, &guess);
+    if (scan.read != 1 || !scan.fit) {
         tnc_send_string("Chybne zadani\r");
         tnc_drain();
         return;

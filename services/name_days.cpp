@@ -2,6 +2,7 @@
 // date, the date of a name; and the calendar tables the other units share.
 #include "services/name_days.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "base/clock.h"
@@ -115,7 +116,7 @@ const char* const name_days[12][31] = {
 
 namespace {
 
-bool is_date(int day, int month) {
+bool is_date(long day, long month) {
     return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month[month];
 }
 
@@ -168,13 +169,17 @@ void name_day_today() {
 }
 
 void name_day_by_date(const char* text) {
-    int day = 100;
-    int month = 100;
-    std::sscanf(text, "%i.%i.", &day, &month);
-    if (is_date(day, month)) {
+    // A number that is not given stays 100; one that is no date of the
+    // table, however large, is answered as read.
+    constexpr NumberField any_number[] = {{LONG_MIN, LONG_MAX}, {LONG_MIN, LONG_MAX}};
+    long v[2] = {100, 100};
+    scan_numbers(text, "%i.%i.", any_number, v);
+    if (is_date(v[0], v[1])) {
+        const int day = static_cast<int>(v[0]);
+        const int month = static_cast<int>(v[1]);
         tnc_printf("%i.%s ma svatek %s\r", day, month_names[month], name_days[month - 1][day - 1]);
     } else {
-        tnc_printf("Datum %i.%i. neexistuje\r", day, month);
+        tnc_printf("Datum %li.%li. neexistuje\r", v[0], v[1]);
     }
     tnc_drain();
 }

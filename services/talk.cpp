@@ -43,15 +43,19 @@ const char* skip_spaces(const char* p) {
 }
 
 // "z 17" or "zrus 17": the number behind the word. A word without a readable
-// number is answered as an ID that no message carries, without a search.
+// number is answered as an ID that no message carries, without a search;
+// one that no ID can be is refused.
 void cancel_by_text(const char* after_word) {
-    uint16_t id = 0;
-    if (std::sscanf(after_word, "%hu", &id) == 1) {
-        talk_cancel(id);
-        return;
+    long id = 0;
+    const NumberScan scan = scan_numbers(after_word, "%u", &uint16_field, &id);
+    if (scan.read == 0) {
+        tnc_printf("ID=%u nenalezeno\r", 0u);
+        tnc_drain();
+    } else if (scan.fit) {
+        talk_cancel(static_cast<uint16_t>(id));
+    } else {
+        reply_bad_parameters();
     }
-    tnc_printf("ID=%u nenalezeno\r", 0u);
-    tnc_drain();
 }
 
 // "ADDRESSEE text": false when either part is missing.

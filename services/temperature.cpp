@@ -122,44 +122,56 @@ void show_readings(bool with_counts) {
 const char* numbers_of(const char* text) { return text[1] == '\0' ? "" : text + 2; }
 
 void simulate_count(const char* text) {
-    uint16_t count = 0;
-    if (std::sscanf(numbers_of(text), "%hu", &count) != 1) {
+    long v = 0;
+    const NumberScan scan = scan_numbers(numbers_of(text), "%u", &uint16_field, &v);
+    if (scan.read != 1 || !scan.fit) {
         reply_bad_parameters();
         return;
     }
+    const auto count = static_cast<uint16_t>(v);
     char shown[16];
     temp_shown(temp_from_count(count), shown);
     tnc_printf("Simulovana teplota %s'C (%u)\r", shown, unsigned{count});
     tnc_drain();
 }
 
-// The counts and times of the maximum and the minimum, as header line 1
-// and the sysop's "&" give them. A value that does not read keeps its
-// value, the times take the low 8 bits, and the temperatures follow from
-// the counts; nothing changes when not even the first value reads.
+// The counts and times of the maximum and the minimum, in the order of
+// header line 1; the temperatures follow from the counts.
+void set_extremes_from(const long (&v)[6]) {
+    const auto count = [&v](int i) { return static_cast<uint16_t>(v[i]); };
+    const auto byte = [&v](int i) { return static_cast<uint8_t>(v[i]); };
+    temp_max = {byte(1), byte(2), temp_from_count(count(0)), count(0)};
+    temp_min = {byte(4), byte(5), temp_from_count(count(3)), count(3)};
+}
+
+// Header line 1 as the file holds it: a value that does not read keeps its
+// value and the times take their low 8 bits.
 int read_extremes(const char* text, int* used) {
     uint16_t v[6] = {temp_max.count, temp_max.hour, temp_max.minute,
                      temp_min.count, temp_min.hour, temp_min.minute};
     *used = 0;
     const int n = std::sscanf(text, "%hu %hu:%hu %hu %hu:%hu%n", &v[0], &v[1], &v[2], &v[3], &v[4],
                               &v[5], used);
-    if (n < 1) return n;
-    temp_max = {static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2]), temp_from_count(v[0]), v[0]};
-    temp_min = {static_cast<uint8_t>(v[4]), static_cast<uint8_t>(v[5]), temp_from_count(v[3]), v[3]};
+    if (n >= 1) set_extremes_from({v[0], v[1], v[2], v[3], v[4], v[5]});
     return n;
 }
 
-// false: nothing was set and the command ends here.
+// The sysop's "&": a value not given keeps its value; a count or a time
+// that does not fit refuses the whole line. false: nothing was set and the
+// command ends here.
 bool set_extremes(const char* text) {
     if (!caller_is_sysop()) {
         reply_sysop_only();
         return false;
     }
-    int used = 0;
-    if (read_extremes(numbers_of(text), &used) < 1) {
+    constexpr NumberField fields[] = {uint16_field, hour_field, minute_field, uint16_field, hour_field, minute_field};
+    long v[6] = {temp_max.count, temp_max.hour, temp_max.minute, temp_min.count, temp_min.hour, temp_min.minute};
+    const NumberScan scan = scan_numbers(numbers_of(text), "%u %u:%u %u %u:%u", fields, v);
+    if (scan.read < 1 || !scan.fit) {
         reply_bad_parameters();
         return false;
     }
+    set_extremes_from(v);
     tnc_send_string("Hranice teploty umele nastaveny\r");
     tnc_drain();
     return true;

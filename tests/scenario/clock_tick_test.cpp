@@ -128,7 +128,7 @@ TEST_F(ClockTick, EndCommandShowsRefusesAndPlans) {
         {"uk 20", "Ukonceni CZ0MER za 20 minut, navratovy kod 7\r\rS->\r", 20, 7},
         {"uk 0", "Ukonceni CZ0MER za 1 minut, navratovy kod 7\r\rS->\r", 1, 7},
         {"uk 0x10 010", "Ukonceni CZ0MER za 16 minut, navratovy kod 8\r\rS->\r", 16, 8},
-        {"uk 40000", "Ukonceni CZ0MER neni v planu\r\rS->\r", 30000, 8},
+        {"uk 32767", "Ukonceni CZ0MER neni v planu\r\rS->\r", 30000, 8},
         {"uk 5 200", "Ukonceni CZ0MER za 5 minut, navratovy kod 200\r\rS->\r", 5, 200},
         {"uk 30000", "Ukonceni CZ0MER neni v planu\r\rS->\r", 30000, 200},
         {"uk x", "Ukonceni CZ0MER neni v planu\r\rS->\r", 30000, 200},

@@ -115,7 +115,7 @@ TEST_F(Mail, QueueCommandTexts) {
         {"pos Zrus 3", "ID=3 zruseno, ZRUS \"5\"\r"},
         {"pos z", bad},
         {"pos nastav 100 1", "Pripojeni:\rstav 0, ted 60 pokusu, odklad jeste 2 minut\r"},
-        {"pos nas -5 40000", "Pripojeni:\rstav 0, ted zadne pokusy, odklad nenaplanovany\r"},
+        {"pos nas -5 32767", "Pripojeni:\rstav 0, ted zadne pokusy, odklad nenaplanovany\r"},
         {"pos nas 0x10 012", "Pripojeni:\rstav 0, ted 16 pokusu, odklad jeste 10 minut\r"},
         {"pos nas 3", bad},
         {"pos @Jan@Example.COM help", "   @jan@example.com\rMail @jan@example.com, ID=4, \"help\"\r"},
