@@ -65,6 +65,13 @@ double checked(double v) {
     return 0;
 }
 
+// x less its floor, in [0, 1): for a tiny negative x the difference rounds
+// up to 1, and the largest double below 1 is the nearest value inside.
+double fraction(double x) {
+    const double f = x - std::floor(x);
+    return f < 1.0 ? f : std::nextafter(1.0, 0.0);
+}
+
 double operator_level(int op_class, double (*next)()) {
     double v = next();
     while (calc_char_class(at_pos(), op_class) && calc_pos < calc_length) {
@@ -311,7 +318,7 @@ double calc_apply_function(double x, int code) {
     case 5: return std::fabs(x);          // the bars
     case 6: return std::floor(x);         // dol
     case 7: return std::ceil(x);          // hor
-    case 8: return x - std::floor(x);     // des
+    case 8: return fraction(x);           // des
     case 9: return std::sin(to_radians(x));
     case 10: return std::cos(to_radians(x));
     case 11: // tg

@@ -4,6 +4,7 @@
 #include "services/calculator.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/text.h"
 #include "services/calc_evaluator.h"
@@ -22,6 +23,20 @@ void list_variables() {
     for (const Variable* v = calc_variables->next; v != nullptr; v = v->next) tnc_printf(", %s=%G", v->name, v->value);
     tnc_send_cr();
     tnc_drain();
+}
+
+// "text = value" and LF in one send of at most 255 characters: an
+// expression too long for it is cut and ends in "...", so that the value
+// and the line end always go out whole.
+void send_result(const char* text, double value) {
+    char tail[32];
+    const int tail_length = std::snprintf(tail, sizeof tail, " = %G\n", value);
+    constexpr int line_max = 255;
+    const int room = line_max - tail_length;
+    if (static_cast<int>(std::strlen(text)) <= room)
+        tnc_printf("%s%s", text, tail);
+    else
+        tnc_printf("%.*s...%s", room - 3, text, tail);
 }
 
 } // namespace
@@ -50,7 +65,7 @@ void calculator_command(const char* a) {
     }
     const double value = calc_evaluate(text);
     if (calc_error == nullptr)
-        tnc_printf("%s = %G\n", text, value);
+        send_result(text, value);
     else
         tnc_printf("%i.char: %s\n", calc_error_pos, calc_error);
     tnc_drain();

@@ -1,5 +1,6 @@
 // The "calculator" command as a radio user sees it: the listing, the angle
 // units, results and errors byte for byte.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,13 +90,21 @@ TEST_F(CalculatorTest, AngleUnits) {
     });
 }
 
-// The reply goes out through the station's formatted send, which carries
-// at most 255 characters.
+// The reply goes out in one send of at most 255 characters: an expression
+// too long for it is shortened, never the value or the line end.
 TEST_F(CalculatorTest, LongestLine) {
-    const std::string zeros(251, '0');
-    EXPECT_EQ(ask("cal " + zeros), (zeros + " = 0\n").substr(0, 255) + prompt);
+    std::string sum;
+    for (int i = 0; i < 125; ++i) sum += "1+";
+    sum += "1";
+    const std::string long_sum = " = 126\n";
+    EXPECT_EQ(ask("cal " + sum), sum.substr(0, 255 - long_sum.size() - 3) + "..." + long_sum + prompt);
+    // The longest expression that fits is echoed whole.
+    const std::string fits = sum.substr(0, 255 - long_sum.size() - 2) + "+0";
+    ASSERT_EQ(fits.size() + long_sum.size(), 255u);
+    const std::string fit_sum = std::to_string(std::count(fits.begin(), fits.end(), '1'));
+    EXPECT_EQ(ask("cal " + fits), fits + " = " + fit_sum + "\n" + prompt);
     const std::string nested(251, '(');
-    EXPECT_EQ(ask("cal " + nested), (nested + " = 0\n").substr(0, 255) + prompt);
+    EXPECT_EQ(ask("cal " + nested), nested.substr(0, 255 - 5 - 3) + "... = 0\n" + prompt);
 }
 
 } // namespace

@@ -170,6 +170,19 @@ TEST_F(CalcEvaluatorTest, DeepNestingWithinOneLine) {
     EXPECT_EQ(outcome(std::string(127, '(') + "1" + std::string(127, ')')), "1");
 }
 
+// x less its floor rounds to 1 for a tiny negative x; des stays below 1.
+TEST_F(CalcEvaluatorTest, FractionStaysBelowOne) {
+    for (const char* expression : {"des(-1e-20)", "des(-1e-300)", "des(-0.00000000000000001)", "des(0)", "des(-3)",
+                                   "des(0.9999999999999999)"}) {
+        std::string text = expression;
+        const double value = calc_evaluate(text.data());
+        ASSERT_EQ(calc_error, nullptr) << expression;
+        EXPECT_GE(value, 0.0) << expression;
+        EXPECT_LT(value, 1.0) << expression;
+    }
+    expect_cases({{"dol(des(-1e-20))", "0"}, {"des(-1e-20)-1", "-1.11022E-16"}});
+}
+
 TEST_F(CalcEvaluatorTest, FunctionsInDegrees) {
     expect_cases({
         {"sqrt(2)", "1.41421"},
