@@ -49,7 +49,7 @@ constexpr Command command_rows[] = {
     {"posli_mail", "pos", mail_command, false},
     {"quit", "q", quit_command, false},
     {"svatek", "sv", name_day_command, true},
-    {"sysop", "sys", sysop_command, false},
+    {sysop_word, sysop_short_form, sysop_command, false},
     {"talk", "t", talk_command, false},
     {"teplota", "tep", temp_command, true},
     {"trefa", "tre", trefa_command, false},

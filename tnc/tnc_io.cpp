@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/platform.h"
 
@@ -16,6 +17,8 @@ char rx_line[256];
 int16_t rx_length;
 char line_buffer[256];
 char tnc_printf_buffer[256];
+const char sysop_word[] = "sysop";
+const char sysop_short_form[] = "sys";
 
 namespace {
 
@@ -32,6 +35,24 @@ void send_raw(uint8_t c) {
         if (pf_stop_requested()) return;
     }
     pf_tnc_write(c);
+}
+
+// The line so far is a login word, in any case, and its space.
+bool echo_masked() {
+    for (const char* word : {sysop_word, sysop_short_form}) {
+        const int16_t n = static_cast<int16_t>(std::strlen(word));
+        if (rx_length <= n || rx_line[n] != ' ') continue;
+        int16_t i = 0;
+        while (i < n && (rx_line[i] | 0x20) == word[i]) ++i;
+        if (i == n) return true;
+    }
+    return false;
+}
+
+void echo(uint8_t c) {
+    if (echo_off != 0) return;
+    const char shown = static_cast<int8_t>(c) > 31 && echo_masked() ? '*' : static_cast<char>(c);
+    pf_console_write(&shown, 1);
 }
 
 } // namespace
@@ -76,7 +97,7 @@ void tnc_receive() {
     while (tnc_rx_waiting() == 1 && last_rx_char != LF) {
         const uint8_t c = pf_tnc_read();
         last_rx_char = c;
-        if (echo_off == 0) pf_console_write(reinterpret_cast<const char*>(&c), 1);
+        echo(c);
         if (static_cast<int8_t>(c) > 31) {
             if (rx_length < rx_line_max) {
                 rx_line[rx_length++] = static_cast<char>(c);

@@ -12,6 +12,12 @@ extern int16_t rx_length;
 extern char line_buffer[256];    // the last complete line (" " for an empty one)
 extern char tnc_printf_buffer[256];
 
+// The sysop login's command words. The echo shows what follows them and
+// their space as "*", so that no answer to a challenge reaches the screen
+// (or a log of it); the station reads the line as received.
+extern const char sysop_word[];
+extern const char sysop_short_form[];
+
 uint8_t tnc_check_driver();
 uint16_t tnc_rx_waiting();
 uint8_t tnc_tx_ready();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -85,6 +86,28 @@ TEST_F(InfoSysop, ChallengeSavesTheDataFileAndNeverShowsThePassword) {
     EXPECT_NE(station_test::read_drive_file("FLEXNET/meridan.dat"), "");
     EXPECT_EQ(fake::console().find(password), std::string::npos);
     EXPECT_EQ(station_test::read_drive_file("FLEXNET/meridan.dat").find(password), std::string::npos);
+}
+
+// The traffic echo shows a login's answer as stars, whatever surrounds it
+// and in whichever case the word is typed; the station still reads it whole,
+// and every other line is echoed as typed.
+TEST_F(InfoSysop, NoAnswerCharacterReachesTheConsole) {
+    for (const char* word : {"sys", "SYSOP", "Sys"}) {
+        const std::string answer = "q" + lower(answer_to(challenge(*user))) + "AB";
+        fake::take_console();
+        EXPECT_EQ(command(*user, std::string(word) + " " + answer), granted) << word;
+        const std::string console = fake::take_console();
+        EXPECT_NE(console.find(std::string(word) + " " + std::string(answer.size(), '*')), std::string::npos)
+            << console;
+        // Behind the word: the stars and the line end, no character of the answer in either case.
+        ASSERT_EQ(console.compare(0, std::strlen(word), word), 0) << console;
+        EXPECT_EQ(console.find_first_of(answer + password + lower(password), std::strlen(word)), std::string::npos)
+            << console;
+        ASSERT_EQ(command(*user, "sys"), refused);
+    }
+    fake::take_console();
+    command(*user, "echo sys ABCDE");
+    EXPECT_NE(fake::take_console().find("echo sys ABCDE"), std::string::npos);
 }
 
 TEST_F(InfoSysop, AnswersToAChallenge) {
