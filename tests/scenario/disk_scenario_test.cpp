@@ -117,6 +117,42 @@ TEST_F(Disk, CopyKeepsContentDateTimeAndReadOnly) {
         << "one dot for an empty file";
 }
 
+// The hidden, system and archive bits live in user extended attributes;
+// where the file system has none, there is nothing to keep.
+bool attributes_kept_here(const char* dos_path) {
+    uint8_t a = 0;
+    return pf_set_attributes(dos_path, PF_ATTR_HIDDEN | PF_ATTR_SYSTEM) && pf_get_attributes(dos_path, &a) &&
+           a == (PF_ATTR_HIDDEN | PF_ATTR_SYSTEM);
+}
+
+constexpr uint8_t attribute_sets[] = {
+    0,
+    PF_ATTR_HIDDEN,
+    PF_ATTR_SYSTEM,
+    PF_ATTR_ARCHIVE,
+    PF_ATTR_HIDDEN | PF_ATTR_SYSTEM | PF_ATTR_ARCHIVE,
+    PF_ATTR_READONLY | PF_ATTR_HIDDEN | PF_ATTR_SYSTEM,
+};
+
+uint8_t attributes_of(const char* dos_path) {
+    uint8_t a = 0xFF;
+    EXPECT_TRUE(pf_get_attributes(dos_path, &a)) << dos_path;
+    return a;
+}
+
+TEST_F(Disk, CopyKeepsEveryAttributeBit) {
+    write_drive_file("NET/A.FPR", "abc");
+    if (!attributes_kept_here("C:\\NET\\A.FPR")) GTEST_SKIP() << "no user extended attributes here";
+    start_as_sysop();
+    int n = 0;
+    for (uint8_t bits : attribute_sets) {
+        const std::string name = "COPY" + std::to_string(n++);
+        ASSERT_TRUE(pf_set_attributes("C:\\NET\\A.FPR", bits));
+        EXPECT_EQ(sysop("okop C:\\NET\\A.FPR A:\\FLEXNET\\" + name), "Kopirovani souboru: 0\r" + sysop_prompt);
+        EXPECT_EQ(attributes_of(("A:\\FLEXNET\\" + name).c_str()), bits) << int{bits};
+    }
+}
+
 TEST_F(Disk, FailedCopiesLeaveTheDestinationAsItWas) {
     write_drive_file("NET/A.FPR", std::string(5000, 'n'));
     put_host_file(a + "/FLEXNET/A.FPR", "old");
@@ -243,6 +279,53 @@ TEST_F(Watching, AChangedFileIsCopiedOncePerChange) {
 
 // The start-up's clock tick looks at the second file; each pass then
 // looks at the next one.
+TEST_F(Watching, TheBackupKeepsEveryAttributeBit) {
+    write_drive_file("FLEXNET/B.FPR", "b");
+    if (!attributes_kept_here("C:\\FLEXNET\\B.FPR")) GTEST_SKIP() << "no user extended attributes here";
+    user = &start_with_user("CZ1XXX");
+    int n = 1;
+    for (uint8_t bits : attribute_sets) {
+        if (bits & PF_ATTR_READONLY) continue; // a read-only backup is not replaced
+        // Each change has a new size: the clock stands still, so the time does not tell it.
+        const std::string content(static_cast<size_t>(++n), 'b');
+        write_drive_file("FLEXNET/B.FPR", content);
+        ASSERT_TRUE(pf_set_attributes("C:\\FLEXNET\\B.FPR", bits));
+        rotation();
+        ASSERT_EQ(backup("B.FPR"), content);
+        EXPECT_EQ(attributes_of("A:\\FLEXNET\\B.FPR"), bits) << int{bits};
+    }
+}
+
+// A changed file is copied only after the 500 ms wait, each try again
+// after it; a pass with nothing to copy does not wait.
+TEST_F(Watching, ACopyWaitsHalfASecondFirst) {
+    user = &start_with_user("CZ1XXX");
+    rotation();
+    const auto clock_ms = [] {
+        PfTime t{};
+        pf_get_time(&t);
+        return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+    };
+    const auto pass_ms = [&] {
+        const int before = clock_ms();
+        passes(1);
+        return clock_ms() - before;
+    };
+    watch_index = 0; // the next pass looks at B.FPR
+    EXPECT_EQ(pass_ms(), 0);
+    write_drive_file("FLEXNET/C.FPR", "c");
+    fs::remove_all(a + "/FLEXNET");
+    EXPECT_EQ(pass_ms(), 500) << "a copy that fails waits too";
+    fs::create_directories(a + "/FLEXNET");
+    watch_index = 1;
+    fake::take_console();
+    EXPECT_EQ(pass_ms(), 500);
+    EXPECT_EQ(copies(fake::take_console()), 1u);
+    EXPECT_EQ(backup("C.FPR"), "c");
+    watch_index = 1;
+    EXPECT_EQ(pass_ms(), 0) << "copied: no change left";
+}
+
 TEST_F(Watching, RotationStartsAtTheSecondFileAndTakesOneFileAPass) {
     user = &start_with_user("CZ1XXX");
     EXPECT_EQ(watch_index, 1);

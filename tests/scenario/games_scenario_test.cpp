@@ -106,6 +106,18 @@ TEST_F(GamesTest, TrefaAnswersAroundTheDistanceOf100) {
     EXPECT_EQ(ask("tre 0"), std::string("Spravne cislo  (1.tah - trefa!)\r") + prompt);
 }
 
+// The count of valid guesses is 8 bits: the 256th guess is move 0.
+TEST_F(GamesTest, LogikMovesWrapFrom255To0) {
+    set_logik({1, 2, 3, 4, 5});
+    for (int move = 1; move <= 255; ++move) {
+        ASSERT_EQ(ask("lo 6 7 8 9 0"), "   . . . . .  (" + std::to_string(move) + ".tah 0%)\r" + prompt);
+        ASSERT_EQ(ask("lo 1 2 x"), std::string("Chybne zadani 3.cislice\r") + prompt) << "not counted";
+    }
+    EXPECT_EQ(ask("lo 6 7 8 9 0"), std::string("   . . . . .  (0.tah 0%)\r") + prompt);
+    EXPECT_NE(ask_sysop("lo uk").find(std::to_string(ch_) + ") 1 2 3 4 5 (0 tahu) nedohrano\r"), std::string::npos);
+    EXPECT_EQ(ask("lo 1 2 3 4 5"), std::string("   ! ! ! ! !  (1.tah 100% - bravo!)\r") + prompt);
+}
+
 // The secret read from the sysop's list, the game played to its end, and a
 // new game after it.
 TEST_F(GamesTest, LogikPlayedToTheEndWithTheSecretFromTheList) {
