@@ -17,6 +17,9 @@ constexpr const char* data_path = "\\FLEXNET\\meridan.dat";
 constexpr const char* new_data_path = "\\FLEXNET\\MERIDAN.NEW";
 constexpr int header_line_count = 3;
 
+std::span<const RecordKind> record_kinds;
+std::span<const HeaderPart> header_parts;
+
 // Written once, last; its tag ends the loading as any tag that is no record's.
 const RecordKind end_mark = {123, nullptr, nullptr, 0, 1, nullptr, nullptr};
 
@@ -164,6 +167,11 @@ void print_opening() {
 }
 
 } // namespace
+
+void data_file_set_tables(std::span<const RecordKind> kinds, std::span<const HeaderPart> parts) {
+    record_kinds = kinds;
+    header_parts = parts;
+}
 
 void data_write_formatted(const char* format, ...) {
     char line[128];

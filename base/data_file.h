@@ -1,8 +1,8 @@
 // The data file \FLEXNET\meridan.dat: the station's state across restarts.
 // Three header lines, then tagged records, then the end mark. The file knows
-// no list or value of its own: the units that own them register in the
-// tables below (core/service_tables.cpp), and their writers use the record
-// and header writers here.
+// no list or value of its own: the units that own them have rows in the
+// tables handed over below (from core/service_tables.cpp), and their
+// writers use the record and header writers here.
 #pragma once
 
 #include <cstdint>
@@ -41,11 +41,12 @@ struct HeaderPart {
     bool (*read)(const char* text, int* used);
 };
 
-// In the order the file is written. A kind without loader and writer is a
-// list the station does not keep (yet): its records are read and skipped.
-extern const std::span<const RecordKind> record_kinds;
-// In the order of the lines and of the values within a line.
-extern const std::span<const HeaderPart> header_parts;
+// The tables the file is read and written by, handed over before the
+// station runs. kinds: in the order the file is written; a kind without
+// loader and writer is a list the station does not keep (yet), its records
+// are read and skipped. parts: in the order of the lines and of the values
+// within a line.
+void data_file_set_tables(std::span<const RecordKind> kinds, std::span<const HeaderPart> parts);
 
 // For the writers, during a save: a failure or an overlong line makes the
 // save fail.

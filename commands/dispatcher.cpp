@@ -15,6 +15,12 @@ uint8_t channel_quiet[channel_count];
 uint8_t command_word_length;
 const char* const prompt_texts[3] = {"->", "?->", "S->"};
 
+namespace {
+std::span<const Command> command_table;
+} // namespace
+
+void dispatcher_set_commands(std::span<const Command> commands) { command_table = commands; }
+
 const Command* find_command(const char* line, bool mail_only, size_t* word_length) {
     for (const Command& c : command_table) {
         if (mail_only && !c.in_mail) continue;

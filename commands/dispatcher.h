@@ -15,9 +15,9 @@ struct Command {
     bool in_mail; // also recognised in a command run as a mail
 };
 
-// The station's command words, in the order they are tried
-// (core/service_tables.cpp).
-extern const std::span<const Command> command_table;
+// The station's command words, in the order they are tried; handed over by
+// the owner of the table (core/service_tables.cpp) before the station runs.
+void dispatcher_set_commands(std::span<const Command> commands);
 
 // Start values: dispatcher_reset.
 extern char command_line[256];

@@ -2,8 +2,6 @@
 // file, a header value, a minute duty, a broadcast slot, a reset.
 #include "core/service_tables.h"
 
-#include <span>
-
 #include "base/builtin_texts.h"
 #include "base/clock.h"
 #include "base/config.h"
@@ -140,10 +138,6 @@ constexpr void (*reset_rows[])() = {
 
 } // namespace
 
-constinit const std::span<const Command> command_table{command_rows};
-constinit const std::span<const RecordKind> record_kinds{record_rows};
-constinit const std::span<const HeaderPart> header_parts{header_rows};
-
 void run_minute_duties() {
     for (auto duty : minute_rows) duty();
 }
@@ -157,5 +151,7 @@ void run_pass_duties() {
 }
 
 void reset_units() {
+    dispatcher_set_commands(command_rows);
+    data_file_set_tables(record_rows, header_rows);
     for (auto reset : reset_rows) reset();
 }

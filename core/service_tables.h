@@ -1,6 +1,6 @@
 // The tables a service joins, and the routines that walk them. The command
-// table and the data file's tables are defined here too; their readers
-// (the dispatcher, the data file) declare them.
+// table and the data file's tables are defined here too and handed to their
+// readers (the dispatcher, the data file) by reset_units.
 #pragma once
 
 #include <cstdint>
@@ -12,5 +12,6 @@ void run_minute_duties();
 void run_channel_input_duties(uint16_t channel);
 // In every pass of the same minute, after the dispatcher.
 void run_pass_duties();
-// Every unit below the main loop back to its start values.
+// Hands the dispatcher and the data file their tables, then sets every unit
+// below the main loop back to its start values.
 void reset_units();

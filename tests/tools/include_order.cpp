@@ -13,9 +13,28 @@ namespace include_order {
 
 namespace {
 
-std::string first_folder(const std::string& path) {
-    const size_t slash = path.find('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+// The rule whose folder is the longest that holds path; nullptr when none does.
+const Rule* owning_rule(const std::vector<Rule>& rules, const std::string& path) {
+    const Rule* best = nullptr;
+    for (const Rule& rule : rules) {
+        if (path.starts_with(rule.folder) && (best == nullptr || rule.folder.size() > best->folder.size()))
+            best = &rule;
+    }
+    return best;
+}
+
+// What an include reaches, as a row names it: its rule's folder, or for a
+// path outside every rule its top folder ("tests/"), or the path itself.
+std::string reached_folder(const std::vector<Rule>& rules, const std::string& target) {
+    if (const Rule* rule = owning_rule(rules, target)) return rule->folder;
+    const size_t slash = target.find('/');
+    return slash == std::string::npos ? target : target.substr(0, slash + 1);
+}
+
+bool allows(const Rule& rule, const std::string& folder, const std::string& target) {
+    const auto& allowed = rule.may_include;
+    return folder == rule.folder || std::find(allowed.begin(), allowed.end(), folder) != allowed.end() ||
+           std::find(allowed.begin(), allowed.end(), target) != allowed.end();
 }
 
 std::string unit_of(const std::string& path) { return path.substr(0, path.rfind('.')); }
@@ -58,8 +77,9 @@ bool find_circle(const Graph& graph, const std::string& unit, std::map<std::stri
 } // namespace
 
 std::vector<Rule> read_rules(const fs::path& readme) {
-    static const std::regex rule_line(R"(^    ([a-z_]+)/\s+may include\b(.*)$)");
-    static const std::regex folder_word(R"(([a-z_]+)/)");
+    static const std::regex rule_line(R"(^    ([a-z_]+(?:/[a-z_]+)*/)\s+may include\b(.*)$)");
+    // A folder ("core/", "platform/linux/") or a file in one ("platform/platform.h").
+    static const std::regex entry(R"([a-z_]+(?:/[a-z_]+)*/(?:[a-z_]+\.h\b)?)");
     std::vector<Rule> rules;
     std::ifstream in(readme);
     std::string line;
@@ -68,8 +88,8 @@ std::vector<Rule> read_rules(const fs::path& readme) {
         if (!std::regex_match(line, m, rule_line)) continue;
         Rule rule{m[1], {}};
         const std::string rest = m[2];
-        for (std::sregex_iterator it(rest.begin(), rest.end(), folder_word), end; it != end; ++it)
-            rule.may_include.push_back((*it)[1]);
+        for (std::sregex_iterator it(rest.begin(), rest.end(), entry), end; it != end; ++it)
+            rule.may_include.push_back(it->str());
         rules.push_back(rule);
     }
     return rules;
@@ -77,28 +97,29 @@ std::vector<Rule> read_rules(const fs::path& readme) {
 
 std::vector<std::string> check_tree(const fs::path& root, const std::vector<Rule>& rules) {
     std::vector<std::string> problems;
-    std::map<std::string, const Rule*> by_folder;
-    for (const Rule& rule : rules) by_folder[rule.folder] = &rule;
-
-    Graph units;
+    // A row's folder may hold another's: each file is checked once, by its own row.
+    std::set<std::string> files;
     for (const Rule& rule : rules) {
         if (!fs::is_directory(root / rule.folder)) {
-            problems.push_back(rule.folder + "/: named by the order but not in the tree");
+            problems.push_back(rule.folder + ": named by the order but not in the tree");
             continue;
         }
         for (const auto& entry : fs::recursive_directory_iterator(root / rule.folder)) {
             const std::string ext = entry.path().extension().string();
-            if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-            const std::string file = fs::relative(entry.path(), root).generic_string();
-            for (const std::string& target : quoted_includes(entry.path())) {
-                const std::string to = first_folder(target);
-                const auto& allowed = rule.may_include;
-                if (to != rule.folder && std::find(allowed.begin(), allowed.end(), to) == allowed.end())
-                    problems.push_back(file + " includes " + target + ": " + rule.folder +
-                                       "/ may not include " + (to.empty() ? target : to + "/"));
-                if (by_folder.count(to) != 0 && unit_of(target) != unit_of(file))
-                    units[unit_of(file)].insert(unit_of(target));
-            }
+            if (entry.is_regular_file() && (ext == ".h" || ext == ".cpp"))
+                files.insert(fs::relative(entry.path(), root).generic_string());
+        }
+    }
+
+    Graph units;
+    for (const std::string& file : files) {
+        const Rule& rule = *owning_rule(rules, file);
+        for (const std::string& target : quoted_includes(root / file)) {
+            const std::string to = reached_folder(rules, target);
+            if (!allows(rule, to, target))
+                problems.push_back(file + " includes " + target + ": " + rule.folder + " may not include " + to);
+            if (owning_rule(rules, target) != nullptr && unit_of(target) != unit_of(file))
+                units[unit_of(file)].insert(unit_of(target));
         }
     }
 
