@@ -1,6 +1,8 @@
 // Mail delivery through the box: the login on channel 10 and the sending of
 // the queued mails. Every wait runs serve while no TNC character waits, so
-// that the station goes on serving its users and its minute duties.
+// that the station goes on serving its users and its minute duties, and
+// ends by its bound on the station clock (mail/box_wait.h); a stop request
+// or the planned end ends it as its bound would.
 #pragma once
 
 #include <cstddef>
