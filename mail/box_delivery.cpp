@@ -18,12 +18,6 @@
 char box_prompt[20];
 char login_answer[80];
 
-const char* const sms_gateway_domains[3] = {
-    "sms.operator-e.example",
-    "sms.operator-p.example",
-    "sms.operator-o.example",
-};
-
 namespace {
 
 enum SmsOperator { operator_e, operator_p, operator_o, no_operator };
@@ -239,7 +233,9 @@ void box_attempt(void (*serve)()) {
 void mail_internet_address(const char* r, char* out, size_t size) {
     if (r[0] != '\0' && r[1] == '%' && r[2] == '0') {
         const SmsOperator op = sms_operator(r + 2);
-        std::snprintf(out, size, "+42%s@%s", r + 2, op == no_operator ? "" : sms_gateway_domains[op]);
+        std::snprintf(out, size, "%s%s@%s", sms_number_prefix(), r + 2, op == no_operator ? "" : sms_gate_domain(op));
+        // The configuration keeps its texts in upper case.
+        lower_case(out);
     } else {
         std::snprintf(out, size, "%s", r[0] != '\0' ? r + 1 : r);
     }
