@@ -90,7 +90,8 @@ void set_hang_limit(unsigned long polls);
 
 // The time a poll of the TNC that finds nothing waiting takes: the clock
 // moves by it, so that a station waiting for the TNC sees time pass as on a
-// PC (0, the start value: the clock stands still).
+// PC and its waits reach their bounds (0, the start value: the clock stands
+// still). While it is set the hang guard does not fire: the clock moves.
 void set_poll_time_ms(unsigned ms);
 
 } // namespace fake

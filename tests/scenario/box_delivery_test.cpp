@@ -397,6 +397,22 @@ TEST_F(BoxDelivery, AMailCancelledWhileItIsSentStaysValidUntilTheEnd) {
     EXPECT_EQ(box().mails()[0].send_line, "s CZ1YYY E CZ0MER");
 }
 
+// Stored box values that the "box" command would refuse neither hold the
+// wait for the challenge of a silent box, nor leave a mail without attempts,
+// nor stop the retries.
+TEST_F(BoxDelivery, StoredBoxValuesOutOfRangeCannotHoldOrStopTheAttempts) {
+    station_test::write_drive_file("FLEXNET/meridan.dat", "0 0:0 0 0:0\r\n0 0 0 100 -30\r\n6:30 0 0\r\n123\r\n");
+    start_station();
+    box().set_faults({.no_challenge = true});
+    queue("CZ1YYY", "e hi");
+    EXPECT_EQ(box_attempts_left, 2);
+    const long start = seconds_now();
+    EXPECT_EQ(box_connect(serve_with_time), 2);
+    EXPECT_EQ(seconds_now() - start, 54);
+    box_disconnect();
+    EXPECT_EQ(box_retry_delay, 12);
+}
+
 // The planned end comes while the station waits for a box that has gone
 // silent: the station ends at that minute, with the last warning saying so,
 // and no count below 0.
