@@ -19,6 +19,8 @@ char* conn_box[2];
 char* conn_path[2];
 char* conn_password[2];
 char* gate[2];
+char* sms_gate[3];
+char* SmsPrefix;
 int16_t CidloCOM;
 int16_t HlidaniSouboru;
 
@@ -67,7 +69,21 @@ TextKey text_keys[] = {
     {"Conn2Password", "Conn2Password", &conn_password[1], Check::password},
     {"Gate1", "Gate1", &gate[0], Check::none},
     {"Gate2", "Gate2", &gate[1], Check::none},
+    {"SmsGate1", "SmsGate1", &sms_gate[0], Check::none},
+    {"SmsGate2", "SmsGate2", &sms_gate[1], Check::none},
+    {"SmsGate3", "SmsGate3", &sms_gate[2], Check::none},
+    {"SmsPrefix", "SmsPrefix", &SmsPrefix, Check::none},
 };
+
+// Example domains: the real ones are those of the operators' e-mail-to-SMS
+// services of the network's country. The prefix is the country code
+// without the national number's leading 0, which follows it.
+const char* const default_sms_gates[3] = {
+    "sms.operator-e.example",
+    "sms.operator-p.example",
+    "sms.operator-o.example",
+};
+constexpr const char* default_sms_prefix = "+42";
 
 NumberKey number_keys[] = {
     {"CidloCOM", "CidloCOM", &CidloCOM},
@@ -184,6 +200,10 @@ void derive_counts() {
 }
 
 } // namespace
+
+const char* sms_gate_domain(int op) { return sms_gate[op] != nullptr ? sms_gate[op] : default_sms_gates[op]; }
+
+const char* sms_number_prefix() { return SmsPrefix != nullptr ? SmsPrefix : default_sms_prefix; }
 
 void get_file_line(int handle, char* buf, int size) {
     int length = 0;

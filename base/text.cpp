@@ -30,6 +30,12 @@ void upper_case(char* text) {
     }
 }
 
+void lower_case(char* text) {
+    for (char* p = text; *p != '\0'; ++p) {
+        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+    }
+}
+
 bool starts_with(const char* text, const char* prefix) {
     return common_prefix_length(prefix, text) == std::strlen(prefix);
 }

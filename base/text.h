@@ -11,6 +11,7 @@ int match_word(const char* word, const char* text);
 // Lower-cases the first word in place; returns the end of that word.
 char* lower_first_word(char* text);
 void upper_case(char* text);
+void lower_case(char* text);
 bool starts_with(const char* text, const char* prefix);
 // A command routine's argument is empty or only the separating space.
 bool no_argument(const char* a);

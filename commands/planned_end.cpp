@@ -54,7 +54,10 @@ void end_command(const char* a) {
 
 void shutdown_warnings() { for_each_station_channel(send_shutdown_warning); }
 
+bool planned_end_reached() { return minutes_to_end <= 0; }
+
 void planned_end_minute() {
+    if (planned_end_reached()) return;
     if (minutes_to_end < countdown_off) --minutes_to_end;
     if (minutes_to_end <= 5) shutdown_warnings();
 }

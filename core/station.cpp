@@ -26,7 +26,7 @@ void end_by_alt_x() {
 
 void read_keyboard() {
     // Taken once: the end it starts leaves the main loop.
-    if (pf_stop_requested() && minutes_to_end != 0) {
+    if (pf_stop_requested() && !planned_end_reached()) {
         end_by_alt_x();
         return;
     }
@@ -95,7 +95,7 @@ int station_main() {
     station_reset();
     const int start = station_startup();
     if (start != 0) return start;
-    while (minutes_to_end != 0) main_loop_pass();
+    while (!planned_end_reached()) main_loop_pass();
     return station_shutdown();
 }
 

@@ -24,7 +24,7 @@ bool same_ignoring_case(const char* a, const char* b) {
 
 void address_case(char* t) {
     if (t[0] == '@') {
-        for (char* p = t; *p != '\0'; ++p) *p = lower(*p);
+        lower_case(t);
     } else {
         upper_case(t);
     }

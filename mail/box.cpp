@@ -1,5 +1,6 @@
 #include "mail/box.h"
 
+#include <array>
 #include <cstdio>
 
 #include "base/clock.h"
@@ -7,6 +8,7 @@
 #include "base/data_file.h"
 #include "base/text.h"
 #include "commands/replies.h"
+#include "mail/box_wait.h"
 #include "platform/platform.h"
 #include "tnc/channels.h"
 #include "tnc/tnc_io.h"
@@ -22,9 +24,37 @@ int16_t box_retry_delay;
 
 namespace {
 
-// Header line 2 in file order.
-int16_t* const header_fields[] = {&box_path_index, &gate_index, &box_tries_per_path,
-                                   &box_attempt_seconds, &box_retry_delay};
+constexpr int16_t start_tries_per_path = 2;
+constexpr int16_t start_attempt_seconds = 54;
+constexpr int16_t start_retry_delay = 12;
+
+struct BoxSetting {
+    int16_t* value;
+    NumberField range;
+    int16_t start; // the value at start, and what a stored value out of range loads as
+    const char* message; // sent with the value and CR behind it
+};
+
+constexpr int setting_count = 5;
+using BoxSettings = std::array<BoxSetting, setting_count>;
+
+// The five values in the order of the command and of header line 2. The
+// path and gateway ranges follow the configuration.
+BoxSettings box_settings() {
+    return {{
+        {&box_path_index, {0, box_path_count - 1}, 0, "Chybny box "},
+        {&gate_index, {0, gate_count - 1}, 0, "Chybna brana "},
+        {&box_tries_per_path, {1, 39}, start_tries_per_path, "Chybny pocet pokusu o pripojeni "},
+        {&box_attempt_seconds, {1, 54}, start_attempt_seconds, "Chybna delka pokusu o pripojeni "},
+        {&box_retry_delay, {2, 119}, start_retry_delay, "Chybna prodleva odlozeni pripojovani "},
+    }};
+}
+
+// Up to five integers from text; the count read (and the characters used).
+int read_box_values(const char* text, int (&v)[setting_count], int* used) {
+    *used = 0;
+    return std::sscanf(text, "%i %i %i %i %i%n", &v[0], &v[1], &v[2], &v[3], &v[4], used);
+}
 
 } // namespace
 
@@ -45,18 +75,12 @@ void box_disconnect() {
 
 void box_quit(void (*serve)()) {
     box_state = 3;
-    read_time_now();
-    int deadline = time_now.minute + 5;
-    if (deadline > 59) deadline -= 60;
+    const BoxWaitBound bound = box_minutes_bound(5);
     tnc_send_string("Q\r");
-    for (;;) {
-        if (tnc_rx_waiting() != 1) serve();
-        tnc_receive();
-        read_time_now();
-        if (time_now.minute == deadline || starts_with(line_buffer, "* (10) D") ||
-            starts_with(line_buffer, "* CHAN") || pf_stop_requested())
-            break;
-    }
+    box_wait(bound, serve, [](bool late) {
+        const bool gone = starts_with(line_buffer, "* (10) D") || starts_with(line_buffer, "* CHAN");
+        return late || gone ? 0 : box_wait_go_on;
+    });
 }
 
 void box_retry_minute() {
@@ -69,24 +93,14 @@ void box_retry_minute() {
 
 namespace {
 
-struct BoxSetting {
-    int16_t* value;
-    NumberField range;
-    const char* message; // sent with the value and CR behind it
-};
-
-// The five values of the command in the order it reads them.
+// The values given, each applied when it is in range and answered with its
+// message when not. A number is read whole, so one too wide for its field is
+// answered too, never wrapped into it.
 void apply_box_settings(const char* a) {
-    const BoxSetting settings[] = {
-        {&box_path_index, {0, box_path_count - 1}, "Chybny box "},
-        {&gate_index, {0, gate_count - 1}, "Chybna brana "},
-        {&box_tries_per_path, {1, 39}, "Chybny pocet pokusu o pripojeni "},
-        {&box_attempt_seconds, {1, 54}, "Chybna delka pokusu o pripojeni "},
-        {&box_retry_delay, {2, 119}, "Chybna prodleva odlozeni pripojovani "},
-    };
-    NumberField ranges[5];
-    for (int i = 0; i < 5; ++i) ranges[i] = settings[i].range;
-    long v[5];
+    const BoxSettings settings = box_settings();
+    NumberField ranges[setting_count];
+    for (int i = 0; i < setting_count; ++i) ranges[i] = settings[i].range;
+    long v[setting_count];
     const int given = scan_numbers(a, "%i %i %i %i %i", ranges, v).read;
     for (int i = 0; i < given; ++i) {
         const BoxSetting& s = settings[i];
@@ -136,24 +150,23 @@ void box_header_write() {
                          box_attempt_seconds, box_retry_delay);
 }
 
+// A value that does not read keeps the value it has; one that reads but
+// lies outside the command's range loads as the start value, so that no
+// stored value can stop the attempts or hold a wait.
 bool box_header_read(const char* text, int* used) {
-    // Read as int and kept to 16 bits, as the 16-bit read always did: 40000
-    // becomes -25536.
-    int v[5];
-    for (int i = 0; i < 5; ++i) v[i] = *header_fields[i];
-    *used = 0;
-    const int n = std::sscanf(text, "%i %i %i %i %i%n", &v[0], &v[1], &v[2], &v[3], &v[4], used);
-    for (int i = 0; i < 5; ++i) *header_fields[i] = static_cast<int16_t>(v[i]);
-    return n == 5;
+    const BoxSettings settings = box_settings();
+    int v[setting_count];
+    const int n = read_box_values(text, v, used);
+    for (int i = 0; i < n; ++i) {
+        const BoxSetting& s = settings[i];
+        *s.value = number_fits(v[i], s.range) ? static_cast<int16_t>(v[i]) : s.start;
+    }
+    return n == setting_count;
 }
 
 void box_reset() {
     box_attempts_left = 0;
     box_retry_wait = countdown_off;
-    box_path_index = 0;
     box_state = 0;
-    gate_index = 0;
-    box_tries_per_path = 2;
-    box_attempt_seconds = 54;
-    box_retry_delay = 12;
+    for (const BoxSetting& s : box_settings()) *s.value = s.start;
 }

@@ -10,8 +10,8 @@ extern int16_t box_retry_wait;   // minutes until a new series of attempts; coun
 extern int16_t box_path_index;   // the path the next attempt takes
 extern uint8_t box_state;        // 0 idle, 1 connecting, 2 sending, 3 logging out
 // The settings of the "box" command. With the path index they are header
-// line 2 of the data file: signed 16-bit values written with "%i", so that a
-// value of 32768 or more is kept (and written) as the negative it is.
+// line 2 of the data file, where a value outside the command's range loads
+// as the value at start.
 extern int16_t gate_index;
 extern int16_t box_tries_per_path;
 extern int16_t box_attempt_seconds;
@@ -19,7 +19,7 @@ extern int16_t box_retry_delay;
 
 // The logout waits up to five minutes for the box to go; serve runs
 // whenever nothing is waiting from the TNC, so that the station keeps
-// serving its users meanwhile.
+// serving its users meanwhile (mail/box_wait.h).
 void box_quit(void (*serve)());
 // Disconnects channel 10, gives it SecretCall back and selects channel 0.
 void box_disconnect();

@@ -10,19 +10,13 @@
 #include "commands/dispatcher.h"
 #include "mail/address_book.h"
 #include "mail/box.h"
+#include "mail/box_wait.h"
 #include "mail/mail_queue.h"
-#include "platform/platform.h"
 #include "tnc/channels.h"
 #include "tnc/tnc_io.h"
 
 char box_prompt[20];
 char login_answer[80];
-
-const char* const sms_gateway_domains[3] = {
-    "sms.operator-e.example",
-    "sms.operator-p.example",
-    "sms.operator-o.example",
-};
 
 namespace {
 
@@ -49,30 +43,16 @@ SmsOperator sms_operator(const char* number) {
 constexpr int answer_length = 79;
 constexpr const char* box_report = "* (10) ";
 
-// A minute five minutes ahead, reached 4 to 5 minutes after it was set.
-int minute_deadline() {
-    const int m = time_now.minute + 5;
-    return m > 59 ? m - 60 : m;
-}
-
-// One step of every wait of the dialogue; true when the wait must end
-// because the program is asked to stop.
-bool wait_step(void (*serve)()) {
-    if (tnc_rx_waiting() != 1) serve();
-    tnc_receive();
-    return pf_stop_requested();
-}
+// The path of the connection in use, fixed when the attempt starts: a sysop
+// who chooses another path meanwhile changes the next attempt, not the
+// password or the footer of this one.
+int16_t connection_path;
 
 // The prompt has been seen: a later test must not see it again before the
 // box sends it anew.
 void forget_prompt() {
     rx_line[0] = '\0';
     rx_length = 0;
-}
-
-bool clock_shows_minute(int minute) {
-    read_time_now();
-    return time_now.minute == minute;
 }
 
 void build_box_prompt(const char* box_call) {
@@ -90,7 +70,7 @@ void build_login_answer(const char* challenge, int length) {
     if (std::strlen(challenge) > 8)
         std::sscanf(challenge + 8, "%i %i %i %i %i", &positions[0], &positions[1], &positions[2], &positions[3],
                     &positions[4]);
-    const char* password = conn_password[box_path_index];
+    const char* password = conn_password[connection_path];
     const int password_length = static_cast<int>(std::strlen(password));
     login_answer[0] = random_digit(9, '1');
     for (int i = 1; i < answer_length; ++i) {
@@ -107,45 +87,40 @@ void build_login_answer(const char* challenge, int length) {
 
 uint8_t box_connect(void (*serve)()) {
     box_state = 1;
-    // A path index that a damaged data file left outside the paths.
-    if (box_path_index < 0 || box_path_index >= box_path_count) box_path_index = 0;
+    connection_path = box_path_index;
     const int length = 7 + random_below(64);
-    const char* box_call = conn_box[box_path_index];
+    const char* box_call = conn_box[connection_path];
     build_box_prompt(box_call);
     tnc_select_channel(box_channel);
     tnc_set_my_call(BoxUserCall);
-    read_time_now();
-    int second_deadline = time_now.second + box_attempt_seconds;
-    if (second_deadline > 59) second_deadline -= 60;
-    const int deadline = minute_deadline();
+    const BoxWaitBound challenge_bound = box_seconds_bound(box_attempt_seconds);
+    const BoxWaitBound prompt_bound = box_minutes_bound(5);
     tnc_send_esc();
     tnc_send_string("C ");
     tnc_send_string(box_call);
-    if (conn_path[box_path_index] != nullptr) {
+    if (conn_path[connection_path] != nullptr) {
         tnc_send_char(' ');
-        tnc_send_string(conn_path[box_path_index]);
+        tnc_send_string(conn_path[connection_path]);
     }
     tnc_send_cr();
 
-    for (;;) {
-        if (wait_step(serve)) return 2;
+    // A report on channel 10 other than the connect ends the attempt.
+    const uint8_t challenge = box_wait(challenge_bound, serve, [box_call](bool late) {
         if (starts_with(line_buffer, box_report) && line_buffer[7] != 'C') return 1;
-        read_time_now();
-        if (time_now.second == second_deadline) return 2;
-        if (starts_with(line_buffer, box_call)) break;
-    }
+        if (late) return 2;
+        return starts_with(line_buffer, box_call) ? 0 : box_wait_go_on;
+    });
+    if (challenge != 0) return challenge;
     build_login_answer(line_buffer, length);
     tnc_send_string(login_answer);
     tnc_send_cr();
-    for (;;) {
-        if (wait_step(serve)) return 4;
+    return box_wait(prompt_bound, serve, [](bool late) {
         if (starts_with(line_buffer, box_report)) return 1;
-        if (clock_shows_minute(deadline)) return 4;
-        if (starts_with(rx_line, box_prompt)) {
-            forget_prompt();
-            return 0;
-        }
-    }
+        if (late) return 4;
+        if (!starts_with(rx_line, box_prompt)) return box_wait_go_on;
+        forget_prompt();
+        return 0;
+    });
 }
 
 namespace {
@@ -181,7 +156,7 @@ void run_mail_command(char* command) {
 void send_footer(const QueuedMail* m) {
     read_date_now();
     tnc_send_char('<');
-    tnc_send_string(conn_box[box_path_index]);
+    tnc_send_string(conn_box[connection_path]);
     tnc_printf(" #%u %d.%d. %d:%02d:%02d", unsigned{m->id}, date_now.day, date_now.month, time_now.hour,
                time_now.minute, time_now.second);
     tnc_send_string(" (c)QV>\r");
@@ -192,8 +167,7 @@ void send_footer(const QueuedMail* m) {
 
 uint8_t mail_deliver(QueuedMail* m, void (*serve)()) {
     box_state = 2;
-    read_time_now();
-    const int deadline = minute_deadline();
+    const BoxWaitBound bound = box_minutes_bound(5);
     tnc_send_string("s ");
     tnc_send_string(mail_target(m));
     tnc_send_char(' ');
@@ -203,13 +177,13 @@ uint8_t mail_deliver(QueuedMail* m, void (*serve)()) {
     tnc_send_cr();
     // Only what the box answers to this line counts.
     line_buffer[0] = '\0';
-    for (;;) {
-        if (wait_step(serve)) return 4;
+    const uint8_t request = box_wait(bound, serve, [](bool late) {
         if (starts_with(rx_line, box_prompt)) return 1;
         if (starts_with(line_buffer, box_report)) return 2;
-        if (clock_shows_minute(deadline)) return 4;
-        if (starts_with(line_buffer, "a ukonci pomoci")) break;
-    }
+        if (late) return 4;
+        return starts_with(line_buffer, "a ukonci pomoci") ? 0 : box_wait_go_on;
+    });
+    if (request != 0) return request;
     const char* recipient = m->address->call;
     if (recipient[0] == '@') {
         char address[160];
@@ -220,16 +194,14 @@ uint8_t mail_deliver(QueuedMail* m, void (*serve)()) {
     }
     run_mail_command(m->command);
     send_footer(m);
-    for (;;) {
-        if (wait_step(serve)) return 4;
+    return box_wait(bound, serve, [](bool late) {
         if (starts_with(line_buffer, box_report)) return 2;
-        if (clock_shows_minute(deadline)) return 4;
-        if (starts_with(rx_line, box_prompt)) {
-            tnc_drain();
-            forget_prompt();
-            return 0;
-        }
-    }
+        if (late) return 4;
+        if (!starts_with(rx_line, box_prompt)) return box_wait_go_on;
+        tnc_drain();
+        forget_prompt();
+        return 0;
+    });
 }
 
 // The mail stays valid while it is sent even when a user cancels it
@@ -261,13 +233,16 @@ void box_attempt(void (*serve)()) {
 void mail_internet_address(const char* r, char* out, size_t size) {
     if (r[0] != '\0' && r[1] == '%' && r[2] == '0') {
         const SmsOperator op = sms_operator(r + 2);
-        std::snprintf(out, size, "+42%s@%s", r + 2, op == no_operator ? "" : sms_gateway_domains[op]);
+        std::snprintf(out, size, "%s%s@%s", sms_number_prefix(), r + 2, op == no_operator ? "" : sms_gate_domain(op));
+        // The configuration keeps its texts in upper case.
+        lower_case(out);
     } else {
         std::snprintf(out, size, "%s", r[0] != '\0' ? r + 1 : r);
     }
 }
 
 void box_delivery_reset() {
+    connection_path = 0;
     box_prompt[0] = '\0';
     login_answer[0] = '\0';
 }

@@ -1,6 +1,8 @@
 // Mail delivery through the box: the login on channel 10 and the sending of
 // the queued mails. Every wait runs serve while no TNC character waits, so
-// that the station goes on serving its users and its minute duties.
+// that the station goes on serving its users and its minute duties, and
+// ends by its bound on the station clock (mail/box_wait.h); a stop request
+// or the planned end ends it as its bound would.
 #pragma once
 
 #include <cstddef>
@@ -29,14 +31,11 @@ uint8_t mail_deliver_all(void (*serve)());
 // the counters for the next attempt.
 void box_attempt(void (*serve)());
 
-// The e-mail domains of the three operators' SMS gateways (example domains:
-// set the real ones of your network here).
-extern const char* const sms_gateway_domains[3];
-
 // The address of the "smtp: " line for the recipient r ("@" texts, lower
-// case): an "@%0..." mobile number becomes "+42", the number, "@" and its
-// operator's SMS gateway (nothing behind the "@" when no operator has the
-// number); any other text loses its "@". Cut to fit out.
+// case): an "@%0..." mobile number becomes the SMS prefix ("+42"), the
+// number, "@" and its operator's SMS gateway (nothing behind the "@" when no
+// operator has the number), all in lower case; any other text loses its
+// "@". Cut to fit out.
 void mail_internet_address(const char* r, char* out, size_t size);
 
 void box_delivery_reset();

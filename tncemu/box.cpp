@@ -57,6 +57,8 @@ int Box::logins() const { return logins_; }
 
 int Box::wrong_answers() const { return wrong_answers_; }
 
+int Box::logouts() const { return logouts_; }
+
 bool Box::is_connected() const { return channel_ >= 0; }
 
 int Box::channel() const { return channel_; }
@@ -147,6 +149,11 @@ void Box::check_answer(const std::string& answer) {
 void Box::command(const std::string& text) {
     const std::string word = first_word(text);
     if (word == "Q") {
+        ++logouts_;
+        if (faults_.ignore_logout) {
+            stage_ = Stage::silent;
+            return;
+        }
         send("\r\n73\r\n");
         drop_link();
         return;

@@ -31,6 +31,7 @@ public:
         int refuse_mail = 0;                // shows the prompt instead of asking for the text
         int drop_link_at_mail = 0;          // the link is lost at the mail's send line
         int no_prompt_after_mail = 0;       // silence after the mail's end mark
+        bool ignore_logout = false;         // "Q" is taken and the link stays, silent
     };
 
     // The box listens under call (upper case, without SSID) from now on.
@@ -49,6 +50,7 @@ public:
     const std::vector<Mail>& mails() const;
     int logins() const;        // links that passed the password check
     int wrong_answers() const; // links that did not
+    int logouts() const;       // "Q" commands taken after a login
     bool is_connected() const;
     int channel() const; // -1 when not connected
 
@@ -80,6 +82,7 @@ private:
     std::vector<Mail> mails_;
     int logins_ = 0;
     int wrong_answers_ = 0;
+    int logouts_ = 0;
 
     int channel_ = -1;
     std::string user_;    // the host's own call on the channel, without SSID

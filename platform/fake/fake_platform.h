@@ -26,7 +26,7 @@ struct Restart : std::runtime_error {
 // drive C: an empty temporary directory (other drives unmapped, open files
 // closed, no file faults pending), no keys, empty console, driver present,
 // free memory 60000 (blocks held before no longer count), no stop request,
-// hang limit 100000, no idle calls counted, no sensor attached.
+// hang limit 100000, TNC polls take no time, no idle calls counted, no sensor attached.
 void reset();
 
 tncemu::Tnc& tnc();                       // the same object across resets (reset renews its state)
@@ -87,5 +87,11 @@ unsigned long idle_calls();
 // station waits for a line; beyond that pf_tnc_rx_waiting throws TncHang.
 // The count starts anew at every TNC write, clock move and pf_idle call.
 void set_hang_limit(unsigned long polls);
+
+// The time a poll of the TNC that finds nothing waiting takes: the clock
+// moves by it, so that a station waiting for the TNC sees time pass as on a
+// PC and its waits reach their bounds (0, the start value: the clock stands
+// still). While it is set the hang guard does not fire: the clock moves.
+void set_poll_time_ms(unsigned ms);
 
 } // namespace fake

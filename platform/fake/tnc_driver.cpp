@@ -19,6 +19,7 @@ std::optional<tncemu::Tnc> emulated;
 bool driver_present = true;
 unsigned long hang_limit = default_hang_limit;
 unsigned long empty_polls = 0; // "nothing waiting" answers since the last progress
+long poll_time_us = 0;
 
 } // namespace
 
@@ -31,6 +32,7 @@ tncemu::Tnc& tnc() {
 
 void set_driver_present(bool present) { driver_present = present; }
 void set_hang_limit(unsigned long polls) { hang_limit = polls; }
+void set_poll_time_ms(unsigned ms) { poll_time_us = static_cast<long>(ms) * 1000; }
 
 void detail::note_progress() { empty_polls = 0; }
 
@@ -39,6 +41,7 @@ void detail::reset_tnc() {
     driver_present = true;
     hang_limit = default_hang_limit;
     empty_polls = 0;
+    poll_time_us = 0;
 }
 
 } // namespace fake
@@ -49,6 +52,10 @@ bool pf_tnc_rx_waiting() {
     if (fake::tnc().host_readable()) {
         empty_polls = 0;
         return true;
+    }
+    if (poll_time_us > 0) {
+        fake::detail::advance_us(poll_time_us);
+        return false;
     }
     if (++empty_polls > hang_limit) {
         empty_polls = 0;

@@ -150,6 +150,11 @@ TEST_F(ClockTick, PlannedEndWarnsEveryMinuteAndEndsWithItsCode) {
         EXPECT_NE(fake::tnc().take_broadcasts().find(warning), std::string::npos);
     }
     EXPECT_EQ(minutes_to_end, 0);
+    // A minute that still comes (inside a wait) neither counts on nor warns.
+    next_minute();
+    EXPECT_EQ(minutes_to_end, 0);
+    EXPECT_EQ(user->take_output(), "");
+    EXPECT_EQ(command(*user, "uk"), "Ukonceni CZ0MER za 0 minut, navratovy kod 7\r\rS->\r");
     EXPECT_EQ(shutdown(), 7);
 }
 

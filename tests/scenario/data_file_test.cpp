@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,13 @@ void take(const DataRecord& r) {
     taken.push_back(text);
 }
 
+// Two box paths and two gateways: every path and gateway index can be chosen.
+std::string two_paths_two_gates_ini() {
+    return station_test::default_ini() +
+           "BoxUserCall CZ0MER\nConn1Box CZ0BOX\nConn1Password BOXPASSWORD12\n"
+           "Conn2Box CZ0BX2\nConn2Password BOXPASSWORD34\nGate1 GATE1\nGate2 GATE2\n";
+}
+
 class DataFile : public station_test::StationTest {
 protected:
     // The records of the file as reading hands them on.
@@ -115,6 +123,7 @@ TEST_F(DataFile, WithoutAFileTheStationStartsWithItsInitialValues) {
 }
 
 TEST_F(DataFile, HeaderValuesSurviveARestart) {
+    station_test::write_ini(two_paths_two_gates_ini());
     ASSERT_EQ(start(), 0);
     temp_max = {10, 12, 0, 12630};
     temp_min = {3, 51, 0, 8952};
@@ -147,18 +156,43 @@ TEST_F(DataFile, HeaderValuesSurviveARestart) {
     EXPECT_EQ(minutes_since_start, 4000000000u);
 }
 
-// The box values are signed 16-bit: what does not fit is kept as its
-// negative and written back as such.
-TEST_F(DataFile, BoxValuesStaySignedFromLoadToSave) {
-    write_drive_file(data_file, dos_lines({"0 0:0 0 0:0", "40000 -1 65535 -32768 32767", "6:30 1 2", "123"}));
+// The box values load as the "box" command would set them: a value outside
+// its range loads as its start value, so that no stored value stops the
+// attempts or holds a wait; a save then writes what was loaded.
+TEST_F(DataFile, BoxValuesOutOfTheCommandsRangesLoadAsTheirStartValues) {
+    struct Case {
+        const char* line;
+        int16_t path, gate, tries, seconds, delay;
+    } cases[] = {
+        {"1 1 39 1 2", 1, 1, 39, 1, 2},
+        {"0 0 1 54 119", 0, 0, 1, 54, 119},
+        {"2 2 0 55 1", 0, 0, 2, 54, 12},
+        {"-1 -1 40 0 120", 0, 0, 2, 54, 12},
+        {"40000 1 65537 100 -30", 0, 1, 2, 54, 12},
+    };
+    station_test::write_ini(two_paths_two_gates_ini());
+    for (const Case& c : cases) {
+        station_reset();
+        write_drive_file(data_file, dos_lines({"0 0:0 0 0:0", c.line, "6:30 1 2", "123"}));
+        ASSERT_EQ(start(), 0) << c.line;
+        EXPECT_EQ(box_path_index, c.path) << c.line;
+        EXPECT_EQ(gate_index, c.gate) << c.line;
+        EXPECT_EQ(box_tries_per_path, c.tries) << c.line;
+        EXPECT_EQ(box_attempt_seconds, c.seconds) << c.line;
+        EXPECT_EQ(box_retry_delay, c.delay) << c.line;
+        EXPECT_EQ(data_save(), 0);
+        char written[80];
+        std::snprintf(written, sizeof written, "\r\n%d %d %d %d %d\r\n", c.path, c.gate, c.tries, c.seconds, c.delay);
+        EXPECT_NE(read_drive_file(data_file).find(written), std::string::npos) << c.line;
+    }
+    // Without a box path or gateway configured, none can be chosen.
+    station_test::write_ini(station_test::default_ini());
+    station_reset();
+    write_drive_file(data_file, dos_lines({"0 0:0 0 0:0", "1 1 3 40 7", "6:30 1 2", "123"}));
     ASSERT_EQ(start(), 0);
-    EXPECT_EQ(box_path_index, -25536);
-    EXPECT_EQ(gate_index, -1);
-    EXPECT_EQ(box_tries_per_path, -1);
-    EXPECT_EQ(box_attempt_seconds, -32768);
-    EXPECT_EQ(box_retry_delay, 32767);
-    EXPECT_EQ(data_save(), 0);
-    EXPECT_NE(read_drive_file(data_file).find("\r\n-25536 -1 -1 -32768 32767\r\n"), std::string::npos);
+    EXPECT_EQ(box_path_index, 0);
+    EXPECT_EQ(gate_index, 0);
+    EXPECT_EQ(box_tries_per_path, 3);
 }
 
 TEST_F(DataFile, LoadsTheExampleFileUpToItsEndMark) {

@@ -77,6 +77,11 @@ TEST_F(FakePlatform, ClockStandsStillUntilTheTestOrADelayMovesIt) {
     fake::advance_seconds(61);
     EXPECT_EQ(now(), "29.2.2024/4 08:31:01.00");
     EXPECT_THROW(fake::set_clock(2026, 2, 30, 10, 0, 0), std::invalid_argument);
+
+    // Polls that find the TNC silent take their time once told to.
+    fake::set_poll_time_ms(250);
+    poll_empty(6);
+    EXPECT_EQ(now(), "29.2.2024/4 08:31:02.50");
 }
 
 TEST_F(FakePlatform, KeysComeInTheOrderPressed) {
@@ -112,6 +117,7 @@ TEST_F(FakePlatform, ResetGivesTheStartStateBack) {
     const int open = pf_file_open("C:\\LEFT.TXT", PfOpenMode::read_text);
     EXPECT_GE(open, 0);
     fake::set_driver_present(false);
+    fake::set_poll_time_ms(1000);
     fake::request_stop();
     fake::press_key('k');
     pf_idle();
@@ -131,6 +137,11 @@ TEST_F(FakePlatform, ResetGivesTheStartStateBack) {
     EXPECT_FALSE(pf_key_waiting());
     EXPECT_EQ(fake::idle_calls(), 0u);
     EXPECT_TRUE(fake::tnc().broadcasts().empty());
+    PfTime before, after;
+    pf_get_time(&before);
+    poll_empty(3);
+    pf_get_time(&after);
+    EXPECT_EQ(after.second, before.second);
 }
 
 TEST_F(FakePlatform, DrivesMapIntoTheirTemporaryDirectories) {

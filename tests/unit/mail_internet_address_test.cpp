@@ -3,12 +3,23 @@
 
 #include <string>
 
+#include "base/config.h"
 #include "mail/box_delivery.h"
+#include "platform/fake/fake_platform.h"
+#include "tests/support/station_fixture.h"
 
 namespace {
 
+std::string address_of(const char* recipient) {
+    char out[160];
+    mail_internet_address(recipient, out, sizeof out);
+    return out;
+}
+
+// Without SmsGate1..3 and SmsPrefix in the configuration.
 TEST(MailInternetAddress, MobileNumbersGoToTheirOperatorsGateway) {
-    const std::string e = sms_gateway_domains[0], p = sms_gateway_domains[1], o = sms_gateway_domains[2];
+    config_reset();
+    const std::string e = "sms.operator-e.example", p = "sms.operator-p.example", o = "sms.operator-o.example";
     struct Case {
         const char* recipient;
         std::string address;
@@ -24,14 +35,27 @@ TEST(MailInternetAddress, MobileNumbersGoToTheirOperatorsGateway) {
         {"@petr@example.org", "petr@example.org"},
         {"@", ""},
     };
-    for (const Case& c : cases) {
-        char out[160];
-        mail_internet_address(c.recipient, out, sizeof out);
-        EXPECT_EQ(out, c.address) << c.recipient;
-    }
+    for (const Case& c : cases) EXPECT_EQ(address_of(c.recipient), c.address) << c.recipient;
+}
+
+// A gateway the configuration names replaces its operator's built-in one (in
+// lower case, as the addresses are); the others keep theirs.
+TEST(MailInternetAddress, TheGatewaysAndThePrefixComeFromTheConfiguration) {
+    fake::reset();
+    config_reset();
+    station_test::write_ini(station_test::default_ini() +
+                            "SmsGate1 sms.e.example.cz\nSmsGate3 Sms.O.Example.NET\nSmsPrefix 0042\n");
+    ASSERT_EQ(read_config(), 0);
+    EXPECT_EQ(address_of("@%0601123456"), "00420601123456@sms.e.example.cz");
+    EXPECT_EQ(address_of("@%0603123456"), "00420603123456@sms.operator-p.example");
+    EXPECT_EQ(address_of("@%0608123456"), "00420608123456@sms.o.example.net");
+    EXPECT_EQ(address_of("@%0609123456"), "00420609123456@");
+    EXPECT_EQ(address_of("@petr@example.org"), "petr@example.org");
+    config_reset();
 }
 
 TEST(MailInternetAddress, IsCutToItsBuffer) {
+    config_reset();
     char out[8];
     mail_internet_address("@%0603123456", out, sizeof out);
     EXPECT_STREQ(out, "+420603");

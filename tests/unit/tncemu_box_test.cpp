@@ -64,6 +64,7 @@ TEST_F(BoxTest, LogsInTakesMailsAndLogsOut) {
     EXPECT_EQ(box.mails()[0].body, "K svatku\r<CZ0BOX #12 4.11. 9:05:07 (c)QV>\r");
     EXPECT_EQ(box.mails()[1].body, "smtp: a@b.cz\r");
     EXPECT_EQ(box.logins(), 1);
+    EXPECT_EQ(box.logouts(), 1);
     EXPECT_FALSE(box.is_connected());
 }
 
@@ -131,6 +132,17 @@ TEST_F(BoxTest, FailsOnRequestInEachWayTheDialogueHandles) {
         EXPECT_EQ(say("body\rNNNN\r"), c.after_first_end) << c.what;
         command("D");
     }
+    EXPECT_EQ(box.logouts(), 0);
+
+    box.set_faults({.ignore_logout = true});
+    connect();
+    say(right_answer);
+    EXPECT_EQ(say("Q\r"), "");
+    EXPECT_TRUE(box.is_connected());
+    EXPECT_EQ(say("s CZ1XXX ECHO CZ0MER\r"), "");
+    EXPECT_EQ(box.logouts(), 1);
+    command("D");
+
     box.set_faults({.no_challenge = true});
     EXPECT_EQ(connect(), "");
     EXPECT_TRUE(box.is_connected());

@@ -1,0 +1,37 @@
+// The waits of the box dialogue. A step runs serve while no TNC character
+// waits (so that the station keeps serving its users and its minute
+// duties), takes what the TNC completed, and then asks the wait's tests.
+// Each wait has a bound counted on the station clock from the moment it was
+// set: whole seconds or whole minutes gone by as the clock shows them, so
+// that a clock read too late for one exact second or minute still ends the
+// wait. A stop request or the planned end counts as the bound passed: no
+// wait outlasts the station.
+#pragma once
+
+#include <cstdint>
+
+struct BoxWaitBound {
+    long start;       // second of the day when the bound was set
+    int unit_seconds; // 1 or 60
+    int count;        // units to go by
+};
+
+// Read the clock now: the bound counts from this moment.
+BoxWaitBound box_seconds_bound(int seconds);
+BoxWaitBound box_minutes_bound(int minutes);
+
+// One step of a wait; true when the bound has passed.
+bool box_wait_step(const BoxWaitBound& bound, void (*serve)());
+
+// What a wait's tests return while none has ended the wait.
+constexpr int box_wait_go_on = -1;
+
+// Steps until the tests, given whether the bound has passed, return a result
+// other than box_wait_go_on; that result is the wait's.
+template <class Tests>
+uint8_t box_wait(const BoxWaitBound& bound, void (*serve)(), Tests tests) {
+    for (;;) {
+        const int result = tests(box_wait_step(bound, serve));
+        if (result != box_wait_go_on) return static_cast<uint8_t>(result);
+    }
+}
