@@ -58,8 +58,8 @@ bool find_circle(const Graph& graph, const std::string& unit, std::map<std::stri
 } // namespace
 
 std::vector<Rule> read_rules(const fs::path& readme) {
-    static const std::regex rule_line(R"(^    ([a-z_]+)/\s+may include\b(.*)$)");
-    static const std::regex folder_word(R"(([a-z_]+)/)");
+    static const std::regex rule_line(R"(^    ([a-z][a-z0-9_]*)/\s+may include\b(.*)$)");
+    static const std::regex folder_word(R"(([a-z][a-z0-9_]*)/)");
     std::vector<Rule> rules;
     std::ifstream in(readme);
     std::string line;
