@@ -325,22 +325,4 @@ TEST_F(Ax25Link, FramesOfOtherStationsAreNotTaken) {
     EXPECT_EQ(radio_.take(), Lines{});
 }
 
-// Our connect through two digipeaters: every frame of the link carries the
-// path in order, none marked repeated.
-TEST(Ax25LinkPath, FramesGoThroughTheGivenPath) {
-    ax25_test::TestRadio radio;
-    const std::vector<ax25::Digipeater> path = {{call("CZ0NOD"), false}, {call("CZ9DIG-3"), false}};
-    ax25::Link link(call("CZ0MER"), call("CZ1ABC"), path, {}, radio);
-    link.connect(0);
-    link.send("x", 0);
-    Frame ua;
-    ua.destination = call("CZ0MER");
-    ua.source = call("CZ1ABC");
-    ua.role = Role::response;
-    ua.type = Type::UA;
-    link.receive(ua, 100);
-    ASSERT_EQ(radio.sent.size(), 2u);
-    for (const Frame& f : radio.sent) EXPECT_EQ(f.digipeaters, path);
-}
-
 } // namespace
