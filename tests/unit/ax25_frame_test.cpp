@@ -5,20 +5,16 @@
 #include <string>
 
 #include "ax25/ax25_frame.h"
+#include "tests/unit/ax25_test_support.h"
 
 namespace {
 
+using ax25_test::call;
 using namespace std::string_literals;
 using ax25::Call;
 using ax25::Frame;
 using ax25::Role;
 using ax25::Type;
-
-Call call(const char* text) {
-    Call c;
-    EXPECT_TRUE(ax25::parse_call(text, &c)) << text;
-    return c;
-}
 
 std::string address(const char* six, uint8_t ssid_byte) {
     std::string out;

@@ -13,10 +13,12 @@
 
 #include "ax25/air_time.h"
 #include "ax25/ax25_frame.h"
+#include "tests/unit/ax25_test_support.h"
 #include "ax25/ax25_link.h"
 
 namespace {
 
+using ax25_test::call;
 using ax25::Frame;
 using ax25::LinkEvent;
 using ax25::Time;
@@ -52,12 +54,6 @@ private:
     Loss* loss_;
     std::deque<std::pair<Time, Frame>>* to_other_;
 };
-
-ax25::Call call(const char* text) {
-    ax25::Call c;
-    ax25::parse_call(text, &c);
-    return c;
-}
 
 struct Side {
     Side(const char* own, const char* peer, Loss* loss, std::deque<std::pair<Time, Frame>>* out)

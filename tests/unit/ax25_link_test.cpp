@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "ax25/ax25_link.h"
-#include "tests/unit/ax25_test_radio.h"
+#include "tests/unit/ax25_test_support.h"
 
 namespace {
 
+using ax25_test::call;
 using ax25::Frame;
 using ax25::LinkEvent;
 using ax25::LinkState;
@@ -18,12 +19,6 @@ using ax25::Time;
 using ax25::Type;
 using Kind = LinkEvent::Kind;
 using Lines = std::vector<std::string>;
-
-ax25::Call call(const char* text) {
-    ax25::Call c;
-    EXPECT_TRUE(ax25::parse_call(text, &c)) << text;
-    return c;
-}
 
 class Ax25Link : public ::testing::Test {
 protected:

@@ -10,10 +10,11 @@
 #include "ax25/ax25_port.h"
 #include "ax25/kiss_framing.h"
 #include "ax25/kiss_radio.h"
-#include "tests/unit/ax25_test_radio.h"
+#include "tests/unit/ax25_test_support.h"
 
 namespace {
 
+using ax25_test::call;
 using ax25::Frame;
 using ax25::LinkEvent;
 using ax25::LinkState;
@@ -22,12 +23,6 @@ using ax25::Role;
 using ax25::Type;
 using Kind = LinkEvent::Kind;
 using Lines = std::vector<std::string>;
-
-ax25::Call call(const char* text) {
-    ax25::Call c;
-    EXPECT_TRUE(ax25::parse_call(text, &c)) << text;
-    return c;
-}
 
 class Owner : public ax25::PortOwner {
 public:

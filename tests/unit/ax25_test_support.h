@@ -1,7 +1,10 @@
-// A radio for link tests: it keeps every frame a link sends (built and
-// parsed again, so that what is kept is what goes on the air) and
-// estimates the air time as a KISS port would.
+// What the AX.25 tests share: calls from their text, and a radio that
+// keeps every frame a link sends (built and parsed again, so that what is
+// kept is what goes on the air) and estimates the air time as a KISS port
+// would.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +14,12 @@
 #include "ax25/ax25_link.h"
 
 namespace ax25_test {
+
+inline ax25::Call call(const char* text) {
+    ax25::Call c;
+    EXPECT_TRUE(ax25::parse_call(text, &c)) << text;
+    return c;
+}
 
 class TestRadio : public ax25::Radio {
 public:
