@@ -37,6 +37,12 @@ Link::Link(Call own, Call peer, std::vector<Digipeater> path, const LinkParamete
 
 size_t Link::outstanding() const { return steps(va_, top_); }
 
+size_t Link::held_bytes() const {
+    size_t held = queued_bytes_;
+    for (uint8_t n = va_; n != top_; n = next(n)) held += sent_[n].size();
+    return held;
+}
+
 Time Link::t1_value() const { return std::clamp(2 * round_trip_, p_.t1_min, p_.t1_max); }
 
 Time Link::next_due() const { return std::min({t1_due_, t3_due_, ack_due_}); }
@@ -77,19 +83,10 @@ void Link::send_i(uint8_t ns, Time now) {
     t3_due_ = never;
 }
 
-void Link::send_poll(Time now) {
+// A command with P = 1 that T1 repeats until it is answered (SABM, DISC, the poll RR).
+void Link::send_try(Type type, Time now) {
     ++tries_;
-    start_t1(transmit(to_peer(Type::RR, Role::command, true), now));
-}
-
-void Link::send_sabm(Time now) {
-    ++tries_;
-    start_t1(transmit(to_peer(Type::SABM, Role::command, true), now));
-}
-
-void Link::send_disc(Time now) {
-    ++tries_;
-    start_t1(transmit(to_peer(Type::DISC, Role::command, true), now));
+    start_t1(transmit(to_peer(type, Role::command, true), now));
 }
 
 void Link::push_frames(Time now) {
@@ -111,7 +108,7 @@ void Link::maybe_release(Time now) {
     state_ = LinkState::awaiting_release;
     tries_ = 0;
     t3_due_ = ack_due_ = never;
-    send_disc(now);
+    send_try(Type::DISC, now);
 }
 
 // ---- state keeping ----
@@ -153,7 +150,7 @@ void Link::reestablish(Time now) {
     state_ = LinkState::awaiting_connection;
     reestablishing_ = true;
     report(LinkEvent::Kind::reset);
-    send_sabm(now);
+    send_try(Type::SABM, now);
 }
 
 // ---- requests ----
@@ -162,14 +159,14 @@ bool Link::connect(Time now) {
     if (state_ != LinkState::disconnected) return false;
     clear_variables();
     state_ = LinkState::awaiting_connection;
-    send_sabm(now);
+    send_try(Type::SABM, now);
     return true;
 }
 
 bool Link::send(std::string_view data, Time now) {
     const bool open = state_ == LinkState::awaiting_connection || state_ == LinkState::connected ||
                       state_ == LinkState::timer_recovery;
-    if (!open || release_wanted_ || queued_bytes_ + data.size() > p_.max_queued) return false;
+    if (!open || release_wanted_ || held_bytes() + data.size() > p_.max_queued) return false;
     for (size_t at = 0; at < data.size(); at += p_.packet_length) {
         queue_.emplace_back(data.substr(at, p_.packet_length));
         queued_bytes_ += queue_.back().size();
@@ -200,21 +197,21 @@ void Link::tick(Time now) {
         switch (state_) {
         case LinkState::awaiting_connection:
             if (tries_ >= p_.retries) return end(LinkEvent::Kind::link_failure);
-            return send_sabm(now);
+            return send_try(Type::SABM, now);
         case LinkState::awaiting_release:
             if (tries_ >= p_.retries) return end(LinkEvent::Kind::released);
-            return send_disc(now);
+            return send_try(Type::DISC, now);
         case LinkState::connected:
             state_ = LinkState::timer_recovery;
             tries_ = 0;
             resent_ = true;
-            return send_poll(now);
+            return send_try(Type::RR, now);
         case LinkState::timer_recovery:
             if (tries_ >= p_.retries) {
                 answer(Type::DM, false, now);
                 return end(LinkEvent::Kind::link_failure);
             }
-            return send_poll(now);
+            return send_try(Type::RR, now);
         case LinkState::disconnected: return;
         }
     }
@@ -222,7 +219,7 @@ void Link::tick(Time now) {
         t3_due_ = never;
         state_ = LinkState::timer_recovery;
         tries_ = 0;
-        send_poll(now);
+        send_try(Type::RR, now);
     }
 }
 

@@ -40,7 +40,7 @@ struct LinkParameters {
     Time t1_min = 1000, t1_max = 30000; // T1 is twice the round trip, within these
     Time t3 = 300000;                  // an idle link is polled after this much silence
     Time ack_margin = 200;             // an acknowledgement waits this long past the next frame's air time
-    size_t max_queued = 16 * 1024;     // bytes waiting to be sent
+    size_t max_queued = 16 * 1024;     // bytes held until acknowledged
 };
 
 enum class LinkState { disconnected, awaiting_connection, connected, timer_recovery, awaiting_release };
@@ -68,8 +68,8 @@ public:
 
     // Requests. connect() acts only while disconnected; send() queues data
     // (cut into N1 pieces) while connecting or connected, and refuses
-    // what would pass max_queued; disconnect() sends DISC once what was
-    // queued has been acknowledged.
+    // what would make it hold more than max_queued, in flight included;
+    // disconnect() sends DISC once all of it has been acknowledged.
     bool connect(Time now);
     bool send(std::string_view data, Time now);
     void disconnect(Time now);
@@ -89,7 +89,8 @@ public:
     uint8_t va() const { return va_; }
     uint8_t vr() const { return vr_; }
     size_t outstanding() const; // I frames sent and not acknowledged
-    size_t queued_bytes() const { return queued_bytes_; }
+    size_t queued_bytes() const { return queued_bytes_; } // not sent yet
+    size_t held_bytes() const;                            // not acknowledged yet, sent or not
     Time t1_value() const;
     bool peer_busy() const { return peer_busy_; }
 
@@ -98,9 +99,7 @@ private:
     Time transmit(const Frame& frame, Time now);
     void answer(Type type, bool final, Time now) { transmit(to_peer(type, Role::response, final), now); }
     void send_i(uint8_t ns, Time now);
-    void send_poll(Time now);
-    void send_sabm(Time now);
-    void send_disc(Time now);
+    void send_try(Type type, Time now);
     void push_frames(Time now);
     void maybe_release(Time now);
 

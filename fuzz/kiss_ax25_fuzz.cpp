@@ -63,7 +63,8 @@ uint8_t steps(uint8_t from, uint8_t to) { return static_cast<uint8_t>((to - from
 void check_link(const ax25::Link& link, const ax25::LinkParameters& p, ax25::Time now) {
     fuzz::require(link.outstanding() <= p.window, "at most k frames outstanding");
     fuzz::require(steps(link.va(), link.vs()) <= link.outstanding(), "V(A) <= V(S) within the frames sent");
-    fuzz::require(link.queued_bytes() <= p.max_queued, "the queue stays within its bound");
+    fuzz::require(link.queued_bytes() <= link.held_bytes() && link.held_bytes() <= p.max_queued,
+                  "what the link holds stays within its bound");
     fuzz::require(link.next_due() > now, "no timer is left in the past");
     if (link.state() == ax25::LinkState::disconnected)
         fuzz::require(link.next_due() == ax25::never && link.outstanding() == 0, "nothing runs on a disconnected link");

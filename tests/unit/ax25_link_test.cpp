@@ -162,7 +162,7 @@ TEST_F(Ax25Link, LongDataCutIntoPacketLength) {
     ASSERT_EQ(radio_.take(), (Lines{"I s=0 r=0 cmd", "I s=1 r=0 cmd"}));
     EXPECT_EQ(radio_.sent[radio_.sent.size() - 2].info.size(), 256u);
     EXPECT_EQ(radio_.sent.back().info.size(), 44u);
-    EXPECT_TRUE(link_.send(std::string(16 * 1024, 'y'), now_));
+    EXPECT_TRUE(link_.send(std::string(16 * 1024 - 300, 'y'), now_));
     EXPECT_FALSE(link_.send("y", now_)) << "more than the queue holds is refused whole";
 }
 
