@@ -162,6 +162,7 @@ TEST_F(Ax25Link, LongDataCutIntoPacketLength) {
     ASSERT_EQ(radio_.take(), (Lines{"I s=0 r=0 cmd", "I s=1 r=0 cmd"}));
     EXPECT_EQ(radio_.sent[radio_.sent.size() - 2].info.size(), 256u);
     EXPECT_EQ(radio_.sent.back().info.size(), 44u);
+    EXPECT_EQ(link_.next_due(), radio_.air.end() + link_.t1_value()) << "T1 from the end of the second frame";
     EXPECT_TRUE(link_.send(std::string(16 * 1024 - 300, 'y'), now_));
     EXPECT_FALSE(link_.send("y", now_)) << "more than the queue holds is refused whole";
 }
@@ -215,6 +216,23 @@ TEST_F(Ax25Link, LostAcknowledgementAndTimerRecovery) {
     EXPECT_EQ(radio_.take(), Lines{}) << "only the acknowledgement was lost";
     EXPECT_EQ(link_.outstanding(), 0u);
     EXPECT_EQ(link_.next_due(), now_ + 300000) << "T3 now";
+}
+
+// The round trip runs from the estimated end of our transmission to the
+// answer, smoothed; a frame sent twice is not measured.
+TEST_F(Ax25Link, RoundTripFromTheEndOfOurTransmission) {
+    ASSERT_TRUE(link_.connect(now_));
+    EXPECT_EQ(link_.t1_value(), 3000);
+    run_to(radio_.air.end() + 800);
+    hear(peer(Type::UA, Role::response, true));
+    EXPECT_EQ(link_.t1_value(), 2 * ((7 * 1500 + 800) / 8));
+    const Time before = link_.t1_value();
+    link_.send("a", now_);
+    run_to(link_.next_due());
+    run_for(5000);
+    hear_s(Type::RR, 1, Role::response, true);
+    EXPECT_EQ(link_.outstanding(), 0u);
+    EXPECT_EQ(link_.t1_value(), before) << "not measured over a poll";
 }
 
 TEST_F(Ax25Link, SilentPeerGivenUpAfterN2Polls) {
