@@ -1,13 +1,17 @@
 #include "ax25/ax25_port.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ax25 {
 
 void Port::receive(std::string_view bytes, Time now) {
     Frame f;
     if (!parse(bytes, &f) || !heard_direct(f) || !owner_.own_call(f.destination)) return;
-    if (Link* link = find(f.destination, f.source)) return link->receive(f, now);
+    if (Link* link = find(f.destination, f.source)) {
+        if (link->state() != LinkState::disconnected) return link->receive(f, now);
+        drop_ended(link); // a link that ended and is not yet collected: the owner decides again
+    }
     if (f.type == Type::UI) return;
     auto link = std::make_unique<Link>(f.destination, f.source, way_back(f.digipeaters), parameters_, radio_);
     if (f.type == Type::SABM && !owner_.accept(f.destination, f.source)) {
@@ -64,10 +68,18 @@ Time Port::next_due() const {
     return due;
 }
 
+void Port::collect(Link& link, std::vector<PortEvent>* events) {
+    for (LinkEvent& e : link.take_events()) events->push_back(PortEvent{link.own(), link.peer(), std::move(e)});
+}
+
+void Port::drop_ended(Link* ended) {
+    collect(*ended, &ended_events_);
+    std::erase_if(links_, [ended](const auto& link) { return link.get() == ended; });
+}
+
 std::vector<PortEvent> Port::take_events() {
-    std::vector<PortEvent> events;
-    for (const auto& link : links_)
-        for (LinkEvent& e : link->take_events()) events.push_back(PortEvent{link->own(), link->peer(), std::move(e)});
+    std::vector<PortEvent> events = std::exchange(ended_events_, {});
+    for (const auto& link : links_) collect(*link, &events);
     std::erase_if(links_, [](const auto& link) { return link->state() == LinkState::disconnected; });
     return events;
 }

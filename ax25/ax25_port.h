@@ -51,10 +51,14 @@ public:
     size_t link_count() const { return links_.size(); }
 
 private:
+    static void collect(Link& link, std::vector<PortEvent>* events);
+    void drop_ended(Link* ended);
+
     LinkParameters parameters_;
     Radio& radio_;
     PortOwner& owner_;
     std::vector<std::unique_ptr<Link>> links_;
+    std::vector<PortEvent> ended_events_; // of links dropped before their events were taken
 };
 
 } // namespace ax25

@@ -132,6 +132,26 @@ TEST_F(Ax25Port, LinkEndsAndIsDroppedAfterItsEvents) {
     EXPECT_EQ(port_.next_due(), ax25::never);
 }
 
+// A station that comes back before the end of its last link was collected
+// is asked about again, and its new link takes the new path.
+TEST_F(Ax25Port, ReconnectBeforeTheEndIsCollected) {
+    hear(from("CZ1ABC", "CZ0MER", Type::SABM, Role::command, true));
+    hear(from("CZ1ABC", "CZ0MER", Type::DISC, Role::command, true));
+    owner_.open = false;
+    hear(from("CZ1ABC", "CZ0MER", Type::SABM, Role::command, true, {{call("CZ0NOD"), true}}));
+    EXPECT_EQ(radio_.take(), (Lines{"UA res F", "UA res F", "DM res F"}));
+    owner_.open = true;
+    hear(from("CZ1ABC", "CZ0MER", Type::SABM, Role::command, true, {{call("CZ0NOD"), true}}));
+    EXPECT_EQ(radio_.take(), Lines{"UA res F"});
+    EXPECT_EQ(radio_.sent.back().digipeaters, (std::vector<ax25::Digipeater>{{call("CZ0NOD"), false}}));
+    const ax25::Call us = call("CZ0MER"), them = call("CZ1ABC");
+    EXPECT_EQ(port_.take_events(), (std::vector<PortEvent>{{us, them, {Kind::connected, ""}},
+                                                           {us, them, {Kind::disconnected, ""}},
+                                                           {us, them, {Kind::connected, ""}}}));
+    ASSERT_NE(port_.find(us, them), nullptr);
+    EXPECT_EQ(port_.find(us, them)->path().size(), 1u);
+}
+
 TEST_F(Ax25Port, UiFrames) {
     port_.send_ui(call("CZ0MER"), call("INFO"), {call("CZ0NOD")}, "beacon\r", now_);
     ASSERT_EQ(radio_.take(), Lines{"UI cmd"});
