@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${2:-build-fuzz}
 jobs=${JOBS:-2}
-targets="line_dispatch config data_load calc_evaluate status_line box_dialogue agw_frames hostmode_answers"
+targets="line_dispatch config data_load calc_evaluate status_line box_dialogue agw_frames hostmode_answers kiss_ax25"
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ not found, the timed fuzz runs are skipped (the corpora still replay in the tests)"

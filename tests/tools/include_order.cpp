@@ -77,9 +77,9 @@ bool find_circle(const Graph& graph, const std::string& unit, std::map<std::stri
 } // namespace
 
 std::vector<Rule> read_rules(const fs::path& readme) {
-    static const std::regex rule_line(R"(^    ([a-z_]+(?:/[a-z_]+)*/)\s+may include\b(.*)$)");
+    static const std::regex rule_line(R"(^    ([a-z][a-z0-9_]*(?:/[a-z][a-z0-9_]*)*/)\s+may include\b(.*)$)");
     // A folder ("core/", "platform/linux/") or a file in one ("platform/platform.h").
-    static const std::regex entry(R"([a-z_]+(?:/[a-z_]+)*/(?:[a-z_]+\.h\b)?)");
+    static const std::regex entry(R"([a-z][a-z0-9_]*(?:/[a-z][a-z0-9_]*)*/(?:[a-z0-9_]+\.h\b)?)");
     std::vector<Rule> rules;
     std::ifstream in(readme);
     std::string line;

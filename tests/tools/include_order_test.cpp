@@ -76,6 +76,21 @@ TEST_F(IncludeOrder, ReadsSubFolderRowsAndFileEntries) {
 
 TEST_F(IncludeOrder, ATreeInOrderPasses) { EXPECT_EQ(problems(), std::vector<std::string>{}); }
 
+TEST_F(IncludeOrder, FolderNamesMayHoldDigits) {
+    write("README.md", "# x\n\n    top/   may include ax25/, nothing else\n    ax25/  may include nothing\n");
+    write("top/a.h", "#pragma once\n#include \"ax25/b.h\"\n");
+    write("ax25/b.h", "#pragma once\n");
+    const auto rules = include_order::read_rules(root_ / "README.md");
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0].may_include, std::vector<std::string>{"ax25/"});
+    EXPECT_EQ(rules[1].folder, "ax25/");
+    write("ax25/c.cpp", "#include \"top/a.h\"\n");
+    const auto found = problems();
+    ASSERT_FALSE(found.empty());
+    EXPECT_NE(found[0].find("ax25/c.cpp includes top/a.h"), std::string::npos) << found[0];
+}
+
+
 // Each include planted alone in the tree in order, and the one line it must give.
 TEST_F(IncludeOrder, APlantedIncludeAgainstTheOrderIsNamed) {
     struct Planted {
