@@ -68,17 +68,26 @@ void fill_channels(StatusSnapshot* s) {
     }
 }
 
-void fill_mail(StatusSnapshot* s) {
-    s->mails_queued = 0;
-    s->mails_listed = 0;
-    for (const QueuedMail* m = mail_queue; m != nullptr; m = m->next) {
-        ++s->mails_queued;
-        if (s->mails_listed == status_listed_max) continue;
-        StatusMail& out = s->mails[s->mails_listed++];
-        out.id = m->id;
-        copy_text(out.recipient, m->address != nullptr ? m->address->call : "");
-        copy_text(out.command, m->command);
+// A list's records counted whole and the first status_listed_max listed,
+// each with its ID, recipient and command.
+template <typename Record, typename Entry>
+void list_records(const Record* list, uint32_t* count, uint16_t* listed, Entry (&entries)[status_listed_max],
+                  void (*more)(const Record&, Entry*)) {
+    *count = 0;
+    *listed = 0;
+    for (const Record* r = list; r != nullptr; r = r->next) {
+        ++*count;
+        if (*listed == status_listed_max) continue;
+        Entry& out = entries[(*listed)++];
+        out.id = r->id;
+        copy_text(out.recipient, r->address != nullptr ? r->address->call : "");
+        copy_text(out.command, r->command);
+        if (more != nullptr) more(*r, &out);
     }
+}
+
+void fill_mail(StatusSnapshot* s) {
+    list_records<QueuedMail, StatusMail>(mail_queue, &s->mails_queued, &s->mails_listed, s->mails, nullptr);
     s->mail_in_delivery = mail_in_delivery != nullptr ? mail_in_delivery->id : 0;
     s->box_attempts_left = box_attempts_left;
     s->box_retry_wait = box_retry_wait < countdown_off ? box_retry_wait : -1;
@@ -86,18 +95,11 @@ void fill_mail(StatusSnapshot* s) {
 }
 
 void fill_events(StatusSnapshot* s) {
-    s->events_scheduled = 0;
-    s->events_listed = 0;
-    for (const ScheduledEvent* e = scheduled_events; e != nullptr; e = e->next) {
-        ++s->events_scheduled;
-        if (s->events_listed == status_listed_max) continue;
-        StatusEvent& out = s->events[s->events_listed++];
-        out.id = e->id;
-        out.hour = e->hour;
-        out.minute = e->minute;
-        copy_text(out.recipient, e->address != nullptr ? e->address->call : "");
-        copy_text(out.command, e->command);
-    }
+    list_records<ScheduledEvent, StatusEvent>(scheduled_events, &s->events_scheduled, &s->events_listed, s->events,
+                                              [](const ScheduledEvent& e, StatusEvent* out) {
+                                                  out->hour = e.hour;
+                                                  out->minute = e.minute;
+                                              });
 }
 
 // Only how many: the texts are the users' own.

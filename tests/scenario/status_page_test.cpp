@@ -86,6 +86,18 @@ TEST_F(StatusPage, AQueuedMailAndTheSysopRightAreShown) {
     EXPECT_NE(metrics.find("\nmeridan_commands_answered_total 2\n"), std::string::npos) << metrics;
 }
 
+TEST_F(StatusPage, ALongQueueIsCountedWholeAndListedToItsBound) {
+    write_ini(default_ini() + box_ini);
+    auto& sysop = start_with_user("CZ1SYS");
+    channel_info[sysop.channel()].privilege = 2;
+    for (int i = 0; i < status_listed_max + 5; ++i) command(sysop, "pos cz1aaa echo " + std::to_string(i));
+    settle();
+    EXPECT_EQ(shown().mails_queued, status_listed_max + 5u);
+    ASSERT_EQ(shown().mails_listed, status_listed_max);
+    EXPECT_STREQ(shown().mails[status_listed_max - 1].command, ("echo " + std::to_string(status_listed_max - 1)).c_str());
+    expect_in_json("\"mail\":{\"queued\":105,");
+}
+
 TEST_F(StatusPage, EachMinutesReadingJoinsThePlotAndTheExtremes) {
     write_ini(default_ini() + "CidloCOM 3F8\n");
     fake::attach_sensor(0x3F8);
