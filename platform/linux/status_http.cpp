@@ -177,7 +177,7 @@ int listen_on(const std::string& host, const std::string& port, std::string* bou
         fail(error, "cannot find " + host + ": " + gai_strerror(e));
         return -1;
     }
-    const int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
+    const int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, found->ai_protocol);
     const int on = 1;
     const bool ok = fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
                     bind(fd, found->ai_addr, found->ai_addrlen) == 0 && listen(fd, listen_backlog) == 0;

@@ -269,7 +269,7 @@ function render(s) {
   const st = s.station;
   document.title = st.call + " status";
   $("title").textContent = st.call + " \u2013 " + st.title;
-  figures("figures", [["station clock", st.clock], ["since start", uptime(st.minutes_since_start)],
+  figures("figures", [["station clock", st.clock], ["minutes counted", uptime(st.minutes_since_start) + " (all runs)"],
                       ["free memory", st.free_memory + " bytes"], ["users", s.users_connected],
                       ["commands answered", st.commands_answered], ["link reopens", st.link_reopens]]);
   table("channels", s.channels, [c => c.channel, c => c.role, station, c => c.path, c => c.since || "",
@@ -373,12 +373,12 @@ std::string status_metrics(const StatusSnapshot& s, const StatusHistory& h, cons
     if (s.sensor && s.temperature.present && s.temperature.usable)
         append_metric(&out, "meridan_temperature_celsius", "gauge", "The latest outdoor temperature reading.",
                       celsius(s.temperature));
-    if (s.sensor && s.temperature_max.present && s.temperature_max.usable && s.temperature_min.usable) {
+    if (s.sensor && s.temperature_max.present && s.temperature_max.usable)
         append_metric(&out, "meridan_temperature_max_celsius", "gauge", "The day's highest reading.",
                       celsius(s.temperature_max));
+    if (s.sensor && s.temperature_min.present && s.temperature_min.usable)
         append_metric(&out, "meridan_temperature_min_celsius", "gauge", "The day's lowest reading.",
                       celsius(s.temperature_min));
-    }
     append_metric(&out, "meridan_commands_answered_total", "counter", "Command lines answered since start.",
                   s.commands_answered);
     append_metric(&out, "meridan_connects_total", "counter", "Stations seen connecting since start.",

@@ -180,8 +180,12 @@ TEST(StatusPageRender, MetricsAreMeridanNamesWithHelpAndTypeAndAgreeWithTheSnaps
     EXPECT_EQ(metric(m, "meridan_temperature_celsius"), "absent"); // no sensor: no figure rather than a false one
 
     reading(&s, -352);
+    s.temperature_max = {true, true, 9, 0, 12};
+    s.temperature_min = {true, false, 0, 0, -32000}; // a broken count that day: no lowest figure
     m = status_metrics(s, h, {7});
     EXPECT_EQ(metric(m, "meridan_temperature_celsius"), "-35.2");
+    EXPECT_EQ(metric(m, "meridan_temperature_max_celsius"), "1.2");
+    EXPECT_EQ(metric(m, "meridan_temperature_min_celsius"), "absent");
     s.temperature.usable = false;
     EXPECT_EQ(metric(status_metrics(s, h, {7}), "meridan_temperature_celsius"), "absent");
 
