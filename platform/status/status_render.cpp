@@ -180,7 +180,7 @@ th{font-weight:600;background:#eee}td.none{color:#888;font-style:italic}
 .figures span{display:inline-block;margin-right:1.5em}.figures b{font-weight:600}
 tr.free td{color:#aaa}.sysop{color:#a40;font-weight:600}#stale{color:#b00;font-weight:600}
 svg{width:100%;max-width:760px;height:auto;background:#fff;border:1px solid #ddd}
-svg .line{fill:none;stroke:#c33;stroke-width:1.5}svg .axis{stroke:#999;stroke-width:1}svg text{font-size:11px;fill:#555}
+svg .line{fill:none;stroke:#c33;stroke-width:1.5}svg .axis{stroke:#999;stroke-width:1}svg .grid{stroke:#eee;stroke-width:1}svg text{font-size:11px;fill:#555}
 </style></head><body>
 <h1 id="title">meridan</h1>
 <p class="figures" id="figures"></p>
@@ -239,30 +239,43 @@ function svg(name, attributes, text) {
   if (text !== undefined) e.textContent = text;
   return e;
 }
-function plot(readings) {
+function plot(readings, clock) {
   const box = $("plot"), W = 760, H = 220, left = 44, right = 10, top = 10, bottom = 24;
   box.replaceChildren();
+  const x = ago => (left + (1439 - ago) * (W - left - right) / 1439).toFixed(1);
   box.append(svg("line", {class: "axis", x1: left, y1: H - bottom, x2: W - right, y2: H - bottom}),
-             svg("line", {class: "axis", x1: left, y1: top, x2: left, y2: H - bottom}),
-             svg("text", {x: left, y: H - 6}, "24 h ago"), svg("text", {x: W - right - 24, y: H - 6}, "now"));
+             svg("line", {class: "axis", x1: left, y1: top, x2: left, y2: H - bottom}));
+  // A mark every three hours of the station clock.
+  const now = Number(clock.slice(11, 13)) * 60 + Number(clock.slice(14, 16));
+  for (let hour = 0; hour < 24; hour += 3) {
+    const ago = (now - hour * 60 + 1440) % 1440;
+    box.append(svg("line", {class: "grid", x1: x(ago), y1: top, x2: x(ago), y2: H - bottom}),
+               svg("text", {x: Number(x(ago)) - 14, y: H - 6}, String(hour).padStart(2, "0") + ":00"));
+  }
   if (!readings.length) {
     box.append(svg("text", {x: W / 2 - 80, y: H / 2}, "no readings in the last 24 hours"));
     return;
   }
   const values = readings.map(r => r.celsius);
   const lo = Math.floor(Math.min(...values)) - 1, hi = Math.ceil(Math.max(...values)) + 1;
-  const x = ago => (left + (1439 - ago) * (W - left - right) / 1439).toFixed(1);
   const y = c => (H - bottom - (c - lo) * (H - top - bottom) / (hi - lo)).toFixed(1);
-  box.append(svg("text", {x: 4, y: Number(y(hi)) + 4}, hi + " \u00b0C"), svg("text", {x: 4, y: Number(y(lo))}, lo + " \u00b0C"));
-  // A gap of more than five minutes without readings breaks the line.
+  const step = Math.max(1, Math.ceil((hi - lo) / 6));
+  for (let c = lo; c <= hi; c += step)
+    box.append(svg("line", {class: "grid", x1: left, y1: y(c), x2: W - right, y2: y(c)}),
+               svg("text", {x: 4, y: Number(y(c)) + 4}, c + " \u00b0C"));
+  // A gap of more than five minutes without readings breaks the line; a
+  // reading alone between gaps is a dot.
   let points = [], previous = null;
-  const flush = () => { if (points.length) box.append(svg("polyline", {class: "line", points: points.join(" ")})); points = []; };
+  const flush = () => {
+    if (points.length === 1) box.append(svg("circle", {class: "line", cx: points[0][0], cy: points[0][1], r: 2}));
+    else if (points.length) box.append(svg("polyline", {class: "line", points: points.map(p => p.join(",")).join(" ")}));
+    points = [];
+  };
   for (const r of readings) {
     if (previous !== null && previous - r.minutes_ago > 5) flush();
-    points.push(x(r.minutes_ago) + "," + y(r.celsius));
+    points.push([x(r.minutes_ago), y(r.celsius)]);
     previous = r.minutes_ago;
   }
-  if (points.length === 1) box.append(svg("circle", {class: "line", cx: points[0].split(",")[0], cy: points[0].split(",")[1], r: 2}));
   flush();
 }
 function render(s) {
@@ -286,7 +299,7 @@ function render(s) {
   const t = s.temperature;
   figures("temperature", t.sensor ? [["now", reading(t.now)], ["today's max", reading(t.max)], ["today's min", reading(t.min)],
                                      ["readings", t.readings.length]] : [["sensor", "none configured"]]);
-  plot(t.readings);
+  plot(t.readings, st.clock);
   table("log", s.connections, [e => e.time, e => e.channel, e => e.event, station, e => e.path]);
 }
 async function refresh() {
