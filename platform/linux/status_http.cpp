@@ -44,6 +44,10 @@ using PagePtr = std::shared_ptr<Page>;
 
 std::atomic<uint64_t> link_reopens{0};
 MHD_Daemon* server = nullptr;
+// Listening on a loopback address: only requests that name a loopback host
+// are answered, so that a web page elsewhere cannot read the station's
+// through a name of its own that resolves to this machine.
+bool loopback_only = false;
 
 // The station's thread swaps the pointer; the server's thread copies it.
 std::mutex page_lock;
@@ -116,9 +120,34 @@ MHD_Result answer_page(MHD_Connection* c, const std::string& path) {
     return queued;
 }
 
+// The Host header's name without its port: "localhost", "127.0.0.1", "::1".
+std::string host_name(const char* header) {
+    const std::string h = header;
+    if (!h.empty() && h[0] == '[') return h.substr(1, h.find(']') == std::string::npos ? 0 : h.find(']') - 1);
+    return h.substr(0, h.find(':'));
+}
+
+bool names_loopback(const char* header) {
+    if (header == nullptr) return true; // HTTP/1.0 without Host: no browser's request
+    const std::string name = host_name(header);
+    in_addr v4{};
+    return name == "localhost" || name == "::1" ||
+           (inet_pton(AF_INET, name.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127);
+}
+
+bool is_loopback(const sockaddr_storage& a) {
+    if (a.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
+        return IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr);
+    }
+    return (ntohl(reinterpret_cast<const sockaddr_in&>(a).sin_addr.s_addr) >> 24) == 127;
+}
+
 // Nothing comes from the disk: three fixed paths, anything else is unknown.
 MHD_Result on_request(void*, MHD_Connection* c, const char* url, const char* method, const char*, const char*,
                       size_t*, void**) {
+    if (loopback_only && !names_loopback(MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST)))
+        return answer_text(c, MHD_HTTP_FORBIDDEN, "this page answers to a loopback name only\n");
     if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
         return answer_text(c, MHD_HTTP_METHOD_NOT_ALLOWED, "only GET and HEAD\n", "GET, HEAD");
     const std::string path = url;
@@ -190,6 +219,7 @@ int listen_on(const std::string& host, const std::string& port, std::string* bou
         return -1;
     }
     *bound = address_text(a);
+    loopback_only = is_loopback(a);
     return fd;
 }
 

@@ -59,7 +59,7 @@ std::string http(int port, const std::string& request) {
 }
 
 std::string get(int port, const std::string& path) {
-    return http(port, "GET " + path + " HTTP/1.1\r\nHost: station\r\nConnection: close\r\n\r\n");
+    return http(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
 }
 
 std::string body_of(const std::string& answer) {
@@ -119,11 +119,17 @@ TEST(StatusHttp, ServesThreeDocumentsAndRefusesEverythingElse) {
         {"GET /%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\n", "404", "not found"},
         {"GET /status.json/.. HTTP/1.1\r\n", "404", "not found"},
         {"GET //metrics HTTP/1.1\r\n", "404", "not found"},
+        // A page elsewhere that reaches this machine by a name of its own.
+        {"GET /status.json HTTP/1.1\r\nHost: station.example:80\r\n", "403", "loopback name only"},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1.example\r\n", "403", "loopback name only"},
+        {"GET /metrics HTTP/1.1\r\nHost: localhost:9100\r\n", "200", "meridan_users_connected"},
+        {"GET /metrics HTTP/1.1\r\nHost: [::1]:6380\r\n", "200", "meridan_users_connected"},
     };
     for (const auto& c : cases) {
         std::string request = c.request;
         const size_t end = request.find("\r\n") + 2;
-        request.insert(end, "Host: station\r\nConnection: close\r\n");
+        request.insert(end, request.find("Host:") == std::string::npos ? "Host: 127.0.0.1\r\nConnection: close\r\n"
+                                                                       : "Connection: close\r\n");
         if (request.find("\r\n\r\n") == std::string::npos) request += "\r\n";
         const std::string answer = http(s.http_port, request);
         EXPECT_EQ(answer.compare(0, 13, std::string("HTTP/1.1 ") + c.status + " "), 0) << c.request << answer;
@@ -132,7 +138,7 @@ TEST(StatusHttp, ServesThreeDocumentsAndRefusesEverythingElse) {
             EXPECT_EQ(answer.find(secret), std::string::npos) << c.request;
     }
     // HEAD: the page's headers, no body.
-    const std::string head = http(s.http_port, "HEAD / HTTP/1.1\r\nHost: station\r\nConnection: close\r\n\r\n");
+    const std::string head = http(s.http_port, "HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(head.compare(0, 15, "HTTP/1.1 200 OK"), 0) << head;
     EXPECT_EQ(body_of(head), "") << head.substr(0, 400);
 }
