@@ -150,7 +150,7 @@ TEST(StatusHttp, IdleConnectionsAndParallelLoadsLeaveEveryRadioLineAnswered) {
     log_in(user, s.users_port, "CZ1XXX");
     ASSERT_NE(wait_json(s.http_port, {"\"call\":\"CZ1XXX\""}, 10).find("CZ1XXX"), std::string::npos);
 
-    // 64 clients that connect and say nothing, and 64 that stop in the middle of a request.
+    // 64 idle clients: half connect and say nothing, half stop in the middle of a request.
     std::vector<std::unique_ptr<e2e::Client>> idle;
     for (int i = 0; i < 64; ++i) {
         idle.push_back(std::make_unique<e2e::Client>());
