@@ -5,6 +5,7 @@ SAN_BUILD ?= build-san
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 USERS_PORT ?= 6300
+STATUS_HTTP ?= 127.0.0.1:6380
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD ?= build-fuzz
 PREFIX ?= /usr/local
@@ -58,9 +59,10 @@ run: build
 	@cp -rn examples/station/. $(RUN_STATION)/
 	@echo "meridan on the built-in emulated TNC; radio users connect with: telnet 127.0.0.1 $(USERS_PORT)"
 	@echo "The emulated box CZ0BOX writes the mails it takes to $(RUN_STATION)/BOXMAIL."
+	@echo "The sysop's status page: http://$(STATUS_HTTP)/"
 	@echo "Alt-X (ESC x) or Ctrl-C ends the station."
 	cd $(RUN_STATION) && $(CURDIR)/$(BUILD)/meridan --tnc emulator:$(USERS_PORT) --com 3F8=sim \
-		--emulator-box CZ0BOX=$(BOX_PASSWORD) --emulator-box-mail BOXMAIL
+		--emulator-box CZ0BOX=$(BOX_PASSWORD) --emulator-box-mail BOXMAIL --status-http $(STATUS_HTTP)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -43,6 +43,8 @@ const char usage_text[] =
     "  --clock-start \"YYYY-MM-DD HH:MM:SS\"  the station clock starts at that local time\n"
     "  --clock-rate N         the station clock runs N times as fast (default 1,\n"
     "                         0.001 to 10000)\n"
+    "  --status-http [HOST:]PORT  serves the sysop's read-only status page there\n"
+    "                         (HOST 127.0.0.1 unless given; port 0 takes a free one)\n"
     "  --help                 this text\n"
     "  --version              the version\n"
     "\n"
@@ -58,6 +60,7 @@ struct Options {
     std::string clock_start;
     double clock_rate = 1;
     std::string emulator_box, emulator_box_mail;
+    std::string status_http;
 };
 
 bool fail(const std::string& message) {
@@ -125,7 +128,7 @@ int parse_options(int argc, char** argv, Options* o) {
             value = arg.substr(eq + 1);
         } else if (arg == "--root" || arg == "--drive" || arg == "--tnc" || arg == "--com" ||
                    arg == "--memory" || arg == "--clock-start" || arg == "--clock-rate" ||
-                   arg == "--emulator-box" || arg == "--emulator-box-mail") {
+                   arg == "--emulator-box" || arg == "--emulator-box-mail" || arg == "--status-http") {
             if (i + 1 >= argc) {
                 fail(arg + " needs a value");
                 return usage_error;
@@ -145,6 +148,7 @@ int parse_options(int argc, char** argv, Options* o) {
         else if (name == "--clock-rate") ok = parse_real(value, "--clock-rate", &o->clock_rate);
         else if (name == "--emulator-box") o->emulator_box = value;
         else if (name == "--emulator-box-mail") o->emulator_box_mail = value;
+        else if (name == "--status-http") o->status_http = value;
         else ok = fail("unknown option '" + name + "' (see --help)");
         if (!ok) return usage_error;
     }
@@ -159,7 +163,13 @@ bool set_up_platform(const Options& o) {
               (o.emulator_box.empty() || linux_platform::emulator_box_init(o.emulator_box, o.emulator_box_mail, &error)) &&
               linux_platform::tnc_link_init(o.tnc, &error);
     for (const auto& [base, device] : o.com) ok = ok && linux_platform::uart_map(base, device, &error);
+    std::string bound;
+    ok = ok && (o.status_http.empty() || linux_platform::status_http_init(o.status_http, &bound, &error));
     if (!ok) return fail(error);
+    if (!bound.empty()) {
+        std::printf("meridan: status page on http://%s/\n", bound.c_str());
+        std::fflush(stdout);
+    }
     linux_platform::terminal_init();
     return true;
 }

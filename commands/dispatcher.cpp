@@ -13,6 +13,7 @@
 char command_line[256];
 uint8_t channel_quiet[channel_count];
 uint8_t command_word_length;
+uint32_t commands_answered;
 const char* const prompt_texts[3] = {"->", "?->", "S->"};
 
 namespace {
@@ -37,6 +38,7 @@ const Command* find_command(const char* line, bool mail_only, size_t* word_lengt
 namespace {
 
 void send_prompt() {
+    ++commands_answered;
     tnc_send_cr();
     tnc_send_string(prompt_texts[channel_info[current_channel].privilege % 3]);
     tnc_send_cr();
@@ -102,5 +104,6 @@ void quit_command(const char*) {
 void dispatcher_reset() {
     command_line[0] = '\0';
     command_word_length = 0;
+    commands_answered = 0;
     std::memset(channel_quiet, 0, sizeof channel_quiet);
 }

@@ -26,6 +26,8 @@ extern const char* const prompt_texts[3];
 // Characters of the command word as the user typed it (the word or its short
 // form), for the routine that runs now.
 extern uint8_t command_word_length;
+// Command lines answered (with a reply and the prompt) since start.
+extern uint32_t commands_answered;
 
 // The command whose word or short form the line starts with (among those a
 // mail may run, with mail_only); *word_length tells how much of the line it

@@ -5,6 +5,7 @@
 #include "base/data_file.h"
 #include "commands/dispatcher.h"
 #include "core/service_tables.h"
+#include "core/status_report.h"
 #include "tnc/channels.h"
 
 uint8_t new_minute;
@@ -49,9 +50,10 @@ void clock_tick() {
         new_minute = 0;
         dispatch_commands(run_channel_input_duties);
         run_pass_duties();
-        return;
+    } else {
+        minute_duties();
     }
-    minute_duties();
+    status_report_pass();
 }
 
 void clock_tick_reset() {

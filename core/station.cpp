@@ -9,6 +9,7 @@
 #include "commands/planned_end.h"
 #include "core/clock_tick.h"
 #include "core/service_tables.h"
+#include "core/status_report.h"
 #include "mail/box.h"
 #include "mail/box_delivery.h"
 #include "platform/platform.h"
@@ -101,5 +102,6 @@ int station_main() {
 
 void station_reset() {
     clock_tick_reset();
+    status_report_reset();
     reset_units();
 }

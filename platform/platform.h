@@ -100,6 +100,11 @@ void* pf_alloc(size_t n); // nullptr when the budget is spent
 void pf_free(void* p);
 uint32_t pf_free_memory();
 
+// ---- status page ------------------------------------------------------------
+// The station's figures for the sysop's status page (platform/status/status_snapshot.h).
+struct StatusSnapshot;
+bool pf_status_publish(const StatusSnapshot& s); // false: no page is served; publishing again is not needed
+
 // ---- machine --------------------------------------------------------------
 [[noreturn]] void pf_restart(); // the PC reset: the process ends with status 200
 void pf_idle();                 // once per main-loop pass; waits a few ms at most

@@ -9,6 +9,9 @@
 
 #include "tncemu/tnc.h"
 
+struct StatusSnapshot;
+class StatusHistory;
+
 namespace fake {
 
 // Thrown by the TNC driver when the station keeps waiting for input that the
@@ -26,7 +29,8 @@ struct Restart : std::runtime_error {
 // drive C: an empty temporary directory (other drives unmapped, open files
 // closed, no file faults pending), no keys, empty console, driver present,
 // free memory 60000 (blocks held before no longer count), no stop request,
-// hang limit 100000, TNC polls take no time, no idle calls counted, no sensor attached.
+// hang limit 100000, TNC polls take no time, no idle calls counted, no sensor
+// attached, nothing published for the status page.
 void reset();
 
 tncemu::Tnc& tnc();                       // the same object across resets (reset renews its state)
@@ -79,6 +83,14 @@ void attach_sensor(uint16_t base);
 void set_sensor_count(uint16_t count);
 void set_sensor_answer(SensorAnswer answer);
 unsigned long sensor_requests(); // request bytes received so far
+
+// The status page: the snapshots the station published (none after a reset),
+// the latest of them, the history kept from them, and the JSON document a
+// served page would give now (no link reopens on this machine).
+unsigned long status_publications();
+const StatusSnapshot& status_snapshot();
+const StatusHistory& status_history();
+std::string status_json();
 
 // Idle calls so far (the main loop makes one per pass).
 unsigned long idle_calls();

@@ -13,6 +13,7 @@ void reset_keyboard();
 void reset_console();
 void reset_machine();
 void reset_sensor();
+void reset_status();
 
 // The time a poll of a device takes on the PC (the clock moves by it).
 void advance_us(long us);

@@ -13,6 +13,7 @@ void reset() {
     detail::reset_console();
     detail::reset_machine();
     detail::reset_sensor();
+    detail::reset_status();
 }
 
 } // namespace fake

@@ -34,6 +34,12 @@ bool emulator_box_init(const std::string& call_and_password, const std::string& 
 // temperature sensor). Replaces the default for that base.
 bool uart_map(uint16_t base, const std::string& device, std::string* error);
 
+// The sysop's status page: listens on "[HOST:]PORT" (HOST 127.0.0.1 unless
+// given, "[ADDR]" for IPv6; port 0 takes a free one) and serves from then on
+// from a thread of its own; *bound gets the address as bound
+// ("127.0.0.1:6380"). Off unless called.
+bool status_http_init(const std::string& where, std::string* bound, std::string* error);
+
 // Keyboard, console, signals: raw terminal mode restored on every way out;
 // SIGTERM, SIGINT and SIGHUP become the stop request.
 void terminal_init();

@@ -16,6 +16,7 @@
 
 #include "platform/linux/keyboard.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/status_http.h"
 #include "platform/linux/tnc_link.h"
 #include "platform/platform.h"
 
@@ -96,6 +97,7 @@ void terminal_init() {
 }
 
 void shutdown() {
+    status_http_stop();
     tnc_link_close();
     keyboard_close();
     std::fflush(stdout);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/linux/status_http.h"
+
 namespace linux_platform {
 
 void ReopenBackoff::lost(const std::string& why, Clock::time_point now) {
@@ -25,6 +27,7 @@ void ReopenBackoff::attempt_failed(const std::string& why, Clock::time_point now
 void ReopenBackoff::carried() {
     if (!outage_) return;
     report_("TNC link reopened");
+    status_note_link_reopened();
     outage_ = false;
     backoff_ = first_backoff;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/linux/reopen_backoff.h"
+#include "platform/linux/status_http.h"
 
 namespace {
 
@@ -76,6 +77,20 @@ TEST_F(ReopenBackoffTest, AConnectUnderWayMayTakeUntilTheNextAttemptWouldBeDue) 
     expect_attempt_after(1000ms);
     backoff.attempt_started(now);
     expect_attempt_after(1000ms);
+}
+
+// The status page counts each outage that ended, not each attempt or each
+// carried byte.
+TEST_F(ReopenBackoffTest, EachEndedOutageCountsOnceAsAReopen) {
+    const uint64_t before = linux_platform::status_link_reopens();
+    backoff.carried();
+    backoff.lost("closed by the other end", now);
+    backoff.attempt_failed("Connection refused", now);
+    backoff.lost("closed by the other end", now);
+    EXPECT_EQ(linux_platform::status_link_reopens(), before);
+    backoff.carried();
+    backoff.carried();
+    EXPECT_EQ(linux_platform::status_link_reopens(), before + 1);
 }
 
 } // namespace
