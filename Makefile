@@ -80,9 +80,12 @@ install: programs
 
 # A binary Debian package in $(DEB_DIR), built by dpkg-buildpackage from a
 # copy of the tree (it writes its results next to the tree it builds).
+VERSION = $(shell grep -m1 -o 'meridan VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 deb:
 	./.ci/deps-deb $(ARCH)
-	rm -rf $(DEB_DIR) && mkdir -p $(DEB_DIR)/src
+	@test "$$(dpkg-parsechangelog -S Version)" = "$(VERSION)" || \
+		{ echo "debian/changelog's version is not $(VERSION), the project's"; exit 1; }
+	rm -rf $(DEB_DIR)/src $(DEB_DIR)/*_$(ARCH).* && mkdir -p $(DEB_DIR)/src
 	tar --exclude=./.git --exclude='./build*' --exclude='./$(BUILD)' -cf - . | tar -xf - -C $(DEB_DIR)/src
 	cd $(DEB_DIR)/src && DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" \
 		dpkg-buildpackage -b -us -uc --host-arch $(ARCH)
