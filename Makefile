@@ -46,18 +46,15 @@ test-san: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The tests cross-built for arm64 and run under qemu-user. Without
-# binfmt_misc a test cannot start another arm64 program, so the
-# end-to-end tests (which start meridan and tncemu) run only where the
-# kernel hands arm64 programs to qemu.
-ARM64_E2E = $(if $(wildcard /proc/sys/fs/binfmt_misc/qemu-aarch64),,-E '^(MeridanEndToEnd|TncemuProgram|Direwolf)')
+# The tests cross-built for arm64 and run under qemu-user; the end-to-end
+# tests start the arm64 programs through it too.
 test-arm64:
 	./.ci/deps-deb arm64
 	cmake -S . -B $(ARM64_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDAN_WERROR=ON \
 		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/deploy/aarch64-linux-gnu.cmake
 	cmake --build $(ARM64_BUILD) -j $(JOBS)
 	file $(ARM64_BUILD)/meridan | grep -q 'ARM aarch64'
-	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS) $(ARM64_E2E)
+	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Every fuzz target under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS each.
 fuzz: deps

@@ -263,6 +263,9 @@ void expect_queued_mail_delivered(std::vector<std::string> station_args, const s
     EXPECT_EQ(e2e::read_file(mail).rfind("s CZ1XXX ECHO CZ0MER\nDobry den\n<CZ0BOX #1 ", 0), 0u) << station.output();
     EXPECT_NE(e2e::read_file(mail).find(" 4.11. 9:05:"), std::string::npos);
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 1));
+    // The box has the mail before the station has its prompt and removes
+    // the mail from the queue; the link's end comes after that.
+    EXPECT_TRUE(station.wait_output("* (10) DISCONNECTED fm CZ0BOX *", 10)) << station.output();
     station.signal(SIGTERM);
     EXPECT_EQ(station.wait_exit(2), 0) << station.output();
     EXPECT_EQ(e2e::read_file(dir + "/FLEXNET/meridan.dat").find("214"), std::string::npos);
