@@ -16,7 +16,7 @@ DESTDIR ?=
 ARCH ?= $(shell dpkg --print-architecture 2>/dev/null)
 DEB_DIR = $(BUILD)/deb
 
-.PHONY: all build programs test test-san test-arm64 fuzz install run deps deb clean
+.PHONY: all build programs test test-san test-arm64 fuzz install run deps deb deb-check clean
 
 all: build
 
@@ -88,6 +88,11 @@ deb:
 		dpkg-buildpackage -b -us -uc --host-arch $(ARCH)
 	rm -rf $(DEB_DIR)/src
 	@ls $(DEB_DIR)/*.deb
+
+# Installs the package on this machine, checks what it does, and purges it
+# (root; a throwaway machine or container).
+deb-check:
+	deploy/package-check.sh $(DEB_DIR)/meridan_$(VERSION)_$(ARCH).deb
 
 # The example station runs from a copy in the build directory, so that its
 # data file and the box's mails stay out of the source tree; a later run
