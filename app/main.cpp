@@ -24,6 +24,8 @@ const char usage_text[] =
     "\n"
     "  --root DIR             host directory that is drive C: (default: .)\n"
     "  --drive L=DIR          maps drive letter L to DIR (repeatable; A: is the backup floppy)\n"
+    "  --config FILE          the host file read as C:\\FLEXNET\\meridan.ini (read only\n"
+    "                         to the station; default: the one in the drive)\n"
     "  --tnc SPEC             the TNC link (default: emulator):\n"
     "                           emulator[:PORT]  built-in emulated TNC; radio users telnet to\n"
     "                                            127.0.0.1:PORT (default 6300)\n"
@@ -48,11 +50,13 @@ const char usage_text[] =
     "  --help                 this text\n"
     "  --version              the version\n"
     "\n"
-    "Exit status: 120 configuration error, 200 TNC missing or restart requested,\n"
-    "otherwise the station's exit code (0 after Alt-X or a signal).\n";
+    "Exit status: 2 bad options, 120 configuration error, 200 TNC missing or\n"
+    "restart requested, otherwise the station's exit code (0 after Alt-X or a\n"
+    "signal).\n";
 
 struct Options {
     std::string root = ".";
+    std::string config;
     std::vector<std::pair<char, std::string>> drives;
     std::string tnc = "emulator";
     std::vector<std::pair<uint16_t, std::string>> com;
@@ -126,7 +130,7 @@ int parse_options(int argc, char** argv, Options* o) {
             arg.compare(0, 6, "--com=") != 0) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
-        } else if (arg == "--root" || arg == "--drive" || arg == "--tnc" || arg == "--com" ||
+        } else if (arg == "--root" || arg == "--config" || arg == "--drive" || arg == "--tnc" || arg == "--com" ||
                    arg == "--memory" || arg == "--clock-start" || arg == "--clock-rate" ||
                    arg == "--emulator-box" || arg == "--emulator-box-mail" || arg == "--status-http") {
             if (i + 1 >= argc) {
@@ -140,6 +144,7 @@ int parse_options(int argc, char** argv, Options* o) {
         }
         bool ok = true;
         if (name == "--root") o->root = value;
+        else if (name == "--config") o->config = value;
         else if (name == "--drive") ok = parse_drive(value, o);
         else if (name == "--tnc") o->tnc = value;
         else if (name == "--com") ok = parse_com(value, o);
@@ -158,6 +163,7 @@ int parse_options(int argc, char** argv, Options* o) {
 bool set_up_platform(const Options& o) {
     std::string error;
     bool ok = linux_platform::files_init(o.root, o.drives, &error) &&
+              (o.config.empty() || linux_platform::config_file_init(o.config, &error)) &&
               linux_platform::clock_init(o.clock_start, o.clock_rate, &error) &&
               linux_platform::memory_init(o.memory, &error) &&
               (o.emulator_box.empty() || linux_platform::emulator_box_init(o.emulator_box, o.emulator_box_mail, &error)) &&

@@ -45,11 +45,32 @@ double microseconds_per_pass(int users, int messages, int passes) {
     return took.count() / passes;
 }
 
+constexpr const char* usage_text =
+    "usage: bench_talk_pass [stored-messages] [passes]\n"
+    "Times main-loop passes in-process with 0 or 8 connected users and 0 or\n"
+    "stored-messages (default 1000) talk messages for an absent station; the\n"
+    "mean of passes (default 2000) passes each.\n";
+
+// A whole positive number, or 0.
+int count_of(const char* text) {
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && n > 0 && n <= 1000000 ? static_cast<int>(n) : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const int messages = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int passes = argc > 2 ? std::atoi(argv[2]) : 2000;
+    if (argc > 1 && std::string(argv[1]) == "--help") {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
+    const int messages = argc > 1 ? count_of(argv[1]) : 1000;
+    const int passes = argc > 2 ? count_of(argv[2]) : 2000;
+    if (argc > 3 || messages == 0 || passes == 0) {
+        std::fputs(usage_text, stderr);
+        return 2;
+    }
     std::printf("main-loop pass (dispatcher over channels 1-8), mean of %d passes:\n", passes);
     for (int users : {0, 8}) {
         for (int stored : {0, messages}) {

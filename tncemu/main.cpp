@@ -57,8 +57,11 @@ without a radio.
                             TNC such as Direwolf does, instead of the serial
                             line's terminal and host mode
   --help                    this text
+  --version                 the version
 
 Addresses bind to 127.0.0.1 unless a host is given; port 0 picks a free port.
+Exit status: 0 after SIGTERM or SIGINT, 1 when the host fails it (a port or
+the pty that cannot be opened), 2 bad options.
 When ready, one line names the actual addresses:
   tncemu: tnc on HOST:PORT, users on HOST:PORT  (with a pty: tnc on pty:PATH)
 SIGTERM and SIGINT end the program.
@@ -143,13 +146,15 @@ bool parse_seconds(const std::string& text, double* seconds) {
     return true;
 }
 
-// False on a bad option; *help set when --help was given.
-bool parse_options(int argc, char** argv, Options* o, bool* help) {
+enum class Asked { run, help, version };
+
+// False on a bad option; *asked tells whether --help or --version was given.
+bool parse_options(int argc, char** argv, Options* o, Asked* asked) {
     tncemu::Link box_link;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help") {
-            *help = true;
+        if (arg == "--help" || arg == "--version") {
+            *asked = arg == "--help" ? Asked::help : Asked::version;
             return true;
         }
         if (arg == "--no-extended-poll") {
@@ -370,14 +375,13 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
     Options options;
-    bool help = false;
-    if (!parse_options(argc, argv, &options, &help)) {
+    Asked asked = Asked::run;
+    if (!parse_options(argc, argv, &options, &asked)) {
         std::fputs(usage_text, stderr);
         return 2;
     }
-    if (help) {
-        std::fputs(usage_text, stdout);
-        return 0;
-    }
+    if (asked == Asked::help) std::fputs(usage_text, stdout);
+    if (asked == Asked::version) std::printf("tncemu %s\n", MERIDAN_VERSION);
+    if (asked != Asked::run) return 0;
     return run(options);
 }

@@ -79,7 +79,7 @@ bool get_attributes(const char* dos_path, uint8_t* attributes) {
 bool set_attributes(const char* dos_path, uint8_t attributes) {
     if (attributes & (PF_ATTR_DIRECTORY | PF_ATTR_VOLUME)) return false;
     HostPath p;
-    return resolve(dos_path, Lookup::existing, &p) && apply_attributes(p.path, p.st, attributes);
+    return resolve(dos_path, Lookup::existing, &p) && !p.mapped && apply_attributes(p.path, p.st, attributes);
 }
 
 } // namespace dos

@@ -229,7 +229,7 @@ bool file_rename(const char* dos_from, const char* dos_to) {
     HostPath from, to;
     if (!resolve(dos_from, Lookup::existing, &from) || !resolve(dos_to, Lookup::existing_or_new, &to))
         return false;
-    if (from.drive != to.drive) return false;
+    if (from.drive != to.drive || from.mapped) return false;
     if (to.exists) {
         const bool same = to.st.st_dev == from.st.st_dev && to.st.st_ino == from.st.st_ino;
         if (!same && (S_ISDIR(from.st.st_mode) || !writable_target(to))) return false;

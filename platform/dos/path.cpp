@@ -16,6 +16,8 @@ namespace {
 
 constexpr int drive_count = 26;
 std::array<std::string, drive_count> drive_roots; // canonical host directories; empty: unmapped
+DosPath mapped_dos;      // the path of the mapped file
+std::string mapped_host; // its canonical host path; empty: none
 
 std::string canonical(const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
@@ -59,6 +61,33 @@ bool admit(const std::string& root, std::string* path, struct stat* st) {
     return true;
 }
 
+// Whether a path component names `name` as DOS looks it up: as given, or
+// in its 8.3 form.
+bool names(const std::string& part, const std::string& name) {
+    std::string dos_name;
+    return same_name(part, name) || (dos_form_of(part, &dos_name) && same_name(dos_name, name));
+}
+
+bool is_mapped_file(const DosPath& path) {
+    if (mapped_host.empty() || path.drive != mapped_dos.drive || path.parts.size() != mapped_dos.parts.size())
+        return false;
+    for (size_t i = 0; i < path.parts.size(); ++i)
+        if (!names(path.parts[i], mapped_dos.parts[i])) return false;
+    return true;
+}
+
+// The mapped file as a read-only regular file: every write, delete and
+// replacement is then refused where it is refused for a read-only file.
+bool resolve_mapped(HostPath* out) {
+    out->drive = mapped_dos.drive;
+    out->path = mapped_host;
+    out->exists = true;
+    out->mapped = true;
+    if (lstat(mapped_host.c_str(), &out->st) != 0 || !S_ISREG(out->st.st_mode)) return false;
+    out->st.st_mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    return true;
+}
+
 } // namespace
 
 int drive_index(char letter) {
@@ -83,6 +112,25 @@ bool map_drive(char letter, const std::string& host_dir, std::string* error) {
     drive_roots[i] = root;
     return true;
 }
+
+bool map_file(const char* dos_path, const std::string& host_file, std::string* error) {
+    DosPath parsed;
+    const std::string host = canonical(host_file);
+    struct stat st;
+    if (!parse_path(dos_path, &parsed) || parsed.parts.empty()) {
+        *error = std::string("not a DOS file path: ") + (dos_path ? dos_path : "");
+        return false;
+    }
+    if (host.empty() || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = host_file + " is not a file";
+        return false;
+    }
+    mapped_dos = parsed;
+    mapped_host = host;
+    return true;
+}
+
+void unmap_file() { mapped_host.clear(); }
 
 void unmap_drive(char letter) {
     const int i = drive_index(letter);
@@ -121,6 +169,7 @@ bool parse_path(const char* dos_path, DosPath* out) {
 }
 
 bool resolve(const DosPath& path, Lookup lookup, HostPath* out) {
+    if (is_mapped_file(path)) return resolve_mapped(out);
     const std::string& root = drive_roots[drive_index(path.drive)];
     if (root.empty()) return false;
     out->drive = path.drive;

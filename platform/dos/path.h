@@ -39,6 +39,7 @@ struct HostPath {
     std::string path;   // host path
     bool exists = false;
     struct stat st {};  // of the entry when it exists
+    bool mapped = false; // the mapped file (map_file): read only, never moved
 };
 
 enum class Lookup {
@@ -51,6 +52,15 @@ enum class Lookup {
 // that cannot be created.
 bool resolve(const DosPath& path, Lookup lookup, HostPath* out);
 bool resolve(const char* dos_path, Lookup lookup, HostPath* out);
+
+// One host file shown at a fixed DOS path, wherever the host keeps it (the
+// configuration under /etc). The station may read it and nothing more: it
+// cannot be written, replaced, renamed, deleted or given other attributes,
+// it shows as read-only, and it is found by its path only, not by a
+// directory search; it hides an entry of the same path in the drive.
+// false: the host file is no regular file, or the DOS path is not valid.
+bool map_file(const char* dos_path, const std::string& host_file, std::string* error);
+void unmap_file();
 
 // The entry `name` of the resolved directory `dir`, held to the drive as
 // resolve() holds a path; false when it is missing or leads out of the drive.

@@ -13,6 +13,7 @@ namespace linux_platform {
 bool files_init(const std::string& root, const std::vector<std::pair<char, std::string>>& drives,
                 std::string* error) {
     dos::unmap_all_drives();
+    dos::unmap_file();
     if (!dos::map_drive(dos::current_drive, root, error)) return false;
     std::set<int> given{dos::drive_index(dos::current_drive)};
     for (const auto& [letter, dir] : drives) {
@@ -30,6 +31,10 @@ bool files_init(const std::string& root, const std::vector<std::pair<char, std::
         }
     }
     return true;
+}
+
+bool config_file_init(const std::string& host_file, std::string* error) {
+    return dos::map_file("C:\\FLEXNET\\MERIDAN.INI", host_file, error);
 }
 
 } // namespace linux_platform

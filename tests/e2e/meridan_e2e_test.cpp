@@ -263,6 +263,9 @@ void expect_queued_mail_delivered(std::vector<std::string> station_args, const s
     EXPECT_EQ(e2e::read_file(mail).rfind("s CZ1XXX ECHO CZ0MER\nDobry den\n<CZ0BOX #1 ", 0), 0u) << station.output();
     EXPECT_NE(e2e::read_file(mail).find(" 4.11. 9:05:"), std::string::npos);
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 1));
+    // The box has the mail before the station has its prompt and removes
+    // the mail from the queue; the link's end comes after that.
+    EXPECT_TRUE(station.wait_output("* (10) DISCONNECTED fm CZ0BOX *", 10)) << station.output();
     station.signal(SIGTERM);
     EXPECT_EQ(station.wait_exit(2), 0) << station.output();
     EXPECT_EQ(e2e::read_file(dir + "/FLEXNET/meridan.dat").find("214"), std::string::npos);
@@ -381,6 +384,47 @@ TEST(MeridanEndToEnd, ASerialTncThatComesBackIsServedAgain) {
     user.send("CZ1YYY\r\n");
     expect_answered(user, station);
     expect_orderly_end(station, dir);
+}
+
+// The packaged layout: the configuration outside the station directory,
+// which starts empty and gets the data file; the configuration is left as it was.
+TEST(MeridanEndToEnd, ConfigurationGivenByPathOutsideTheStationDirectory) {
+    const std::string config_dir = e2e::make_temp_dir();
+    const std::string config = config_dir + "/meridan.ini";
+    e2e::write_file(config, e2e::station_ini);
+    const std::string dir = e2e::make_temp_dir();
+    ::mkdir((dir + "/FLEXNET").c_str(), 0755);
+    const e2e::Emulator tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0"}, e2e::make_temp_dir());
+    ASSERT_GT(tnc.tnc_port, 0) << tnc.process->output();
+    e2e::Process station({MERIDAN_BIN, "--config", config, "--tnc", "tcp:127.0.0.1:" + std::to_string(tnc.tnc_port)},
+                         dir);
+    ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+    e2e::Client user;
+    log_in(user, tnc.users_port, "CZ1XXX");
+    expect_answered(user, station);
+    expect_orderly_end(station, dir);
+    EXPECT_EQ(e2e::read_file(config), e2e::station_ini);
+
+    e2e::Process missing({MERIDAN_BIN, "--config", config_dir + "/none.ini"}, dir);
+    EXPECT_EQ(missing.wait_exit(10), 2);
+    EXPECT_NE(missing.output().find("none.ini is not a file"), std::string::npos) << missing.output();
+}
+
+// Both programs name the same version; a bad option is status 2 for both.
+TEST(MeridanEndToEnd, VersionsAgreeAndBadOptionsEndWith2) {
+    const std::string dir = e2e::make_temp_dir();
+    std::string versions[2];
+    int i = 0;
+    for (const char* program : {MERIDAN_BIN, TNCEMU_BIN}) {
+        e2e::Process version({program, "--version"}, dir);
+        EXPECT_EQ(version.wait_exit(10), 0) << program;
+        const std::string out = version.output();
+        versions[i++] = out.substr(out.find(' ') + 1);
+        e2e::Process bad({program, "--no-such-option"}, dir);
+        EXPECT_EQ(bad.wait_exit(10), 2) << program;
+    }
+    EXPECT_EQ(versions[0], versions[1]);
+    EXPECT_GT(versions[0].size(), 2u);
 }
 
 TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {

@@ -447,6 +447,44 @@ TEST_F(DosFiles, RenameReplacesTheTargetOnTheSameDrive) {
     EXPECT_FALSE(pf_file_delete("C:\\FLEXNET\\MERIDAN.DAT"));
 }
 
+// The configuration kept outside the station directory: readable at its DOS
+// path, whatever the drive holds there, and nothing else.
+TEST_F(DosFiles, TheMappedConfigurationIsReadOnlyToTheStation) {
+    const std::string config = outside_ + "/meridan.ini";
+    put(config, "MyCall CZ0MER\n");
+    put_c("FLEXNET/meridan.ini", "hidden");
+    put_c("FLEXNET/OTHER.TXT", "other");
+    std::string error;
+    ASSERT_TRUE(linux_platform::config_file_init(config, &error)) << error;
+    for (const char* path : {"C:\\FLEXNET\\MERIDAN.INI", "\\flexnet\\meridan.ini", "C:\\X\\..\\FLEXNET\\Meridan.Ini"})
+        EXPECT_EQ(read_dos(path), "MyCall CZ0MER\n") << path;
+    EXPECT_EQ(read_dos("A:\\FLEXNET\\MERIDAN.INI"), "<missing>");
+
+    for (PfOpenMode mode : {PfOpenMode::write_text, PfOpenMode::append_text, PfOpenMode::write_binary})
+        EXPECT_EQ(pf_file_open("C:\\FLEXNET\\MERIDAN.INI", mode), -1);
+    EXPECT_FALSE(pf_file_delete("C:\\FLEXNET\\MERIDAN.INI"));
+    EXPECT_FALSE(pf_file_rename("C:\\FLEXNET\\MERIDAN.INI", "C:\\MOVED.INI"));
+    EXPECT_FALSE(pf_file_rename("C:\\FLEXNET\\OTHER.TXT", "C:\\FLEXNET\\MERIDAN.INI"));
+    EXPECT_FALSE(pf_make_directory("C:\\FLEXNET\\MERIDAN.INI"));
+    EXPECT_FALSE(pf_set_attributes("C:\\FLEXNET\\MERIDAN.INI", 0));
+    uint8_t a = 0;
+    EXPECT_TRUE(pf_get_attributes("C:\\FLEXNET\\MERIDAN.INI", &a));
+    EXPECT_TRUE(a & PF_ATTR_READONLY);
+    EXPECT_EQ(get(config), "MyCall CZ0MER\n");
+    struct stat st;
+    ASSERT_EQ(stat(config.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+    EXPECT_EQ(get(host("FLEXNET/OTHER.TXT")), "other");
+    EXPECT_FALSE(fs::exists(host("MOVED.INI")));
+
+    // The next set-up drops it; what is no file is refused.
+    ASSERT_TRUE(linux_platform::files_init(root_, {}, &error)) << error;
+    EXPECT_EQ(read_dos("C:\\FLEXNET\\MERIDAN.INI"), "hidden");
+    EXPECT_FALSE(linux_platform::config_file_init(outside_, &error));
+    EXPECT_FALSE(linux_platform::config_file_init(outside_ + "/missing.ini", &error));
+    EXPECT_NE(error.find("missing.ini"), std::string::npos);
+}
+
 TEST(FilesInit, RefusesWhatIsNoDirectoryAndLettersGivenTwice) {
     const std::string dir = make_temp_dir();
     std::string error;
