@@ -10,7 +10,7 @@ FUZZ_BUILD ?= build-fuzz
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build test test-san fuzz install run deps clean
+.PHONY: all build test test-san fuzz tidy install run deps clean
 
 all: build
 
@@ -34,6 +34,12 @@ test-san: deps
 # Every fuzz target under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS each.
 fuzz: deps
 	JOBS=$(JOBS) ./fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_BUILD)
+
+# clang-tidy with .clang-tidy over the station, the seam's back ends, the
+# emulated TNC and the program; any finding fails.
+TIDY_FOLDERS = (base|tnc|commands|services|mail|core|platform|tncemu|app)
+tidy: $(BUILD)/CMakeCache.txt
+	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '$(CURDIR)/$(TIDY_FOLDERS)/'
 
 # The programs, the systemd unit (its program path under PREFIX) and an
 # example station to copy into the station directory (deploy/README.md).
