@@ -17,7 +17,7 @@ DESTDIR ?=
 ARCH ?= $(shell dpkg --print-architecture 2>/dev/null)
 DEB_DIR = $(BUILD)/deb
 
-.PHONY: all build programs test test-san test-arm64 fuzz install run deps deb deb-check clean
+.PHONY: all build programs test test-san test-arm64 fuzz install run deps deb deb-check tidy clean
 
 all: build
 
@@ -60,6 +60,12 @@ test-arm64:
 # Every fuzz target under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS each.
 fuzz: deps
 	JOBS=$(JOBS) ./fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_BUILD)
+
+# clang-tidy with .clang-tidy over the station, the seam's back ends, the
+# emulated TNC and the program; any finding fails.
+TIDY_FOLDERS = (base|tnc|commands|services|mail|core|platform|tncemu|app)
+tidy: $(BUILD)/CMakeCache.txt
+	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '$(CURDIR)/$(TIDY_FOLDERS)/'
 
 # The programs, their manual pages, the systemd unit (its program path under
 # PREFIX), the operator's guide and an example configuration to copy to

@@ -1,5 +1,6 @@
 #include "base/console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,5 +15,5 @@ void console_printf(const char* format, ...) {
     va_start(args, format);
     const int n = vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    if (n > 0) pf_console_write(buffer, static_cast<size_t>(n) < sizeof buffer ? n : sizeof buffer - 1);
+    if (n > 0) pf_console_write(buffer, std::min(static_cast<size_t>(n), sizeof buffer - 1));
 }

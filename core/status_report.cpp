@@ -90,7 +90,7 @@ void fill_mail(StatusSnapshot* s) {
     list_records<QueuedMail, StatusMail>(mail_queue, &s->mails_queued, &s->mails_listed, s->mails, nullptr);
     s->mail_in_delivery = mail_in_delivery != nullptr ? mail_in_delivery->id : 0;
     s->box_attempts_left = box_attempts_left;
-    s->box_retry_wait = box_retry_wait < countdown_off ? box_retry_wait : -1;
+    s->box_retry_wait = box_retry_wait < countdown_off ? box_retry_wait : int16_t{-1};
     s->box_state = static_cast<StatusBoxState>(box_state & 3);
 }
 

@@ -99,11 +99,11 @@ namespace {
 void apply_box_settings(const char* a) {
     const BoxSettings settings = box_settings();
     NumberField ranges[setting_count];
-    for (int i = 0; i < setting_count; ++i) ranges[i] = settings[i].range;
+    for (int i = 0; i < setting_count; ++i) ranges[i] = settings[static_cast<size_t>(i)].range;
     long v[setting_count];
     const int given = scan_numbers(a, "%i %i %i %i %i", ranges, v).read;
     for (int i = 0; i < given; ++i) {
-        const BoxSetting& s = settings[i];
+        const BoxSetting& s = settings[static_cast<size_t>(i)];
         if (number_fits(v[i], s.range)) *s.value = static_cast<int16_t>(v[i]);
         else tnc_printf("%s%li\r", s.message, v[i]);
     }
@@ -158,7 +158,7 @@ bool box_header_read(const char* text, int* used) {
     int v[setting_count];
     const int n = read_box_values(text, v, used);
     for (int i = 0; i < n; ++i) {
-        const BoxSetting& s = settings[i];
+        const BoxSetting& s = settings[static_cast<size_t>(i)];
         *s.value = number_fits(v[i], s.range) ? static_cast<int16_t>(v[i]) : s.start;
     }
     return n == setting_count;

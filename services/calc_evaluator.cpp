@@ -239,7 +239,7 @@ double calc_number() {
     const int16_t start = calc_pos;
     while (calc_char_class(at_pos(), 2)) {
         const char next = calc_text[calc_pos + 1];
-        calc_pos += (at_pos() == 'e' && (next == '+' || next == '-')) ? 2 : 1;
+        calc_pos = static_cast<int16_t>(calc_pos + ((at_pos() == 'e' && (next == '+' || next == '-')) ? 2 : 1));
     }
     // The collected characters are converted where they stand, ended for
     // the moment behind them.

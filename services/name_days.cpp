@@ -138,7 +138,7 @@ void step_day(uint8_t& day, uint8_t& month, uint16_t year) {
 bool equal_ignoring_case(const char* a, const char* b) {
     auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (fold(*a) != fold(*b)) return false;
+        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
     }
     return *a == *b;
 }

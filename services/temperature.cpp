@@ -38,7 +38,7 @@ constexpr std::array<uint16_t, sensor_table_size> build_sensor_table() {
         const int fall = from.count - to.count;
         for (int j = 0; j <= span; ++j) {
             // Rounded to the nearest count, halves up.
-            table[static_cast<size_t>(from.entry + j)] =
+            table[static_cast<size_t>(from.entry) + static_cast<size_t>(j)] =
                 static_cast<uint16_t>(from.count - (2 * fall * j + span) / (2 * span));
         }
     }

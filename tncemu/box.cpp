@@ -30,7 +30,7 @@ std::string first_word(std::string_view text) {
 
 } // namespace
 
-Box::Box(Tnc& tnc, std::string call, std::string password)
+Box::Box(Tnc& tnc, const std::string& call, std::string password)
     : tnc_(tnc), call_(upper_text(call)), password_(std::move(password)) {
     tnc_.add_reachable(call_, this);
 }

@@ -35,7 +35,7 @@ public:
     };
 
     // The box listens under call (upper case, without SSID) from now on.
-    Box(Tnc& tnc, std::string call, std::string password);
+    Box(Tnc& tnc, const std::string& call, std::string password);
     ~Box() override;
     Box(const Box&) = delete;
     Box& operator=(const Box&) = delete;

@@ -220,11 +220,11 @@ void HostSide::terminal_command(uint8_t channel, std::string_view text) {
     const std::string answer = tnc_.host_read_all();
     const std::string_view message = unframed(answer);
     const char letter = upper(text.front());
-    if (answer.empty()) {
+    // An empty answer and an I that sets a call both give a plain ok, but
+    // the I's answer must pass the failure tests between them first.
+    if (answer.empty()) { // NOLINT(bugprone-branch-clone)
         reply(channel, ok);
-    } else if (message == "CHANNEL NOT CONNECTED") {
-        reply(channel, failure, message);
-    } else if (message.starts_with("INVALID")) {
+    } else if (message == "CHANNEL NOT CONNECTED" || message.starts_with("INVALID")) {
         reply(channel, failure, message);
     } else if (message.find(") ALREADY CONNECTED") != std::string_view::npos) {
         reply(channel, failure, "CHANNEL ALREADY CONNECTED");

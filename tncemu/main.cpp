@@ -103,8 +103,8 @@ user's lines then go to the newest link. "*** disconnected (channel n)" ends a
 link; the session closes with its last one.
 )usage";
 
-constexpr size_t host_input_pause = 64 * 1024; // unsent output above which host input waits
-constexpr size_t host_output_max = 1024 * 1024;
+constexpr size_t host_input_pause = size_t{64} * 1024; // unsent output above which host input waits
+constexpr size_t host_output_max = size_t{1024} * 1024;
 
 int signal_pipe[2] = {-1, -1};
 

@@ -3,7 +3,7 @@
 
 namespace tncemu {
 
-ScriptedStation::ScriptedStation(Tnc& tnc, std::string link_text) : tnc_(tnc) { parse_link(link_text, &link_); }
+ScriptedStation::ScriptedStation(Tnc& tnc, const std::string& link_text) : tnc_(tnc) { parse_link(link_text, &link_); }
 
 ScriptedStation::~ScriptedStation() {
     disconnect();

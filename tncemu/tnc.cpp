@@ -15,8 +15,8 @@ constexpr uint8_t CR = 0x0D;
 constexpr size_t max_command = 255;        // longer commands are cut
 constexpr size_t max_call = 9;
 constexpr size_t max_path_nodes = 8;
-constexpr size_t max_store = 64 * 1024;    // per channel, for the host
-constexpr size_t max_broadcasts = 64 * 1024;
+constexpr size_t max_store = size_t{64} * 1024;    // per channel, for the host
+constexpr size_t max_broadcasts = size_t{64} * 1024;
 constexpr size_t max_commands_kept = 10000;
 constexpr const char* version_line = "* tncemu terminal-mode TNC emulator 1.0 *\r\n";
 constexpr const char* not_connected_line = "* CHANNEL NOT CONNECTED *\r\n";
@@ -105,7 +105,7 @@ bool parse_link(std::string_view text, Link* link) {
     for (; !word.empty(); word = next_word(&rest)) {
         std::string node, node_ssid;
         if (parsed.path.size() == max_path_nodes || !parse_call(word, &node, &node_ssid)) return false;
-        parsed.path.push_back(node_ssid.empty() ? node : node + "-" + node_ssid);
+        parsed.path.push_back(node_ssid.empty() ? node : node.append("-").append(node_ssid));
     }
     *link = std::move(parsed);
     return true;

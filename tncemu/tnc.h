@@ -125,7 +125,7 @@ private:
 // wrote to it, disconnects.
 class ScriptedStation : public Peer, public Reachable {
 public:
-    ScriptedStation(Tnc& tnc, std::string link_text); // "CZ1XXX-5 via CZ1YYY"
+    ScriptedStation(Tnc& tnc, const std::string& link_text); // "CZ1XXX-5 via CZ1YYY"
     ~ScriptedStation() override;
     bool connect();                      // connect in; false when no channel is free
     void send_line(std::string_view text); // text + CR LF, one packet

@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t max_sessions = 32;
 constexpr size_t max_line = 255;               // longer typed lines are cut
-constexpr size_t max_output = 256 * 1024;      // a user who stops reading is dropped beyond this
+constexpr size_t max_output = size_t{256} * 1024;      // a user who stops reading is dropped beyond this
 constexpr size_t read_chunk = 4096;
 constexpr auto close_grace = std::chrono::seconds(2); // to flush the last words before closing
 

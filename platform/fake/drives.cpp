@@ -55,7 +55,7 @@ namespace fake {
 
 std::string drive_dir(char letter) {
     const int i = letter_index(letter);
-    const std::string dir = directory_of(i);
+    std::string dir = directory_of(i);
     if (!mapped[i]) {
         fs::create_directories(dir);
         std::string error;

@@ -19,7 +19,7 @@ namespace linux_platform {
 class HostModeView {
 public:
     static constexpr int channel_count = 11; // 0 broadcast, 1..10
-    static constexpr size_t max_store = 64 * 1024; // per channel; data beyond is lost
+    static constexpr size_t max_store = size_t{64} * 1024; // per channel; data beyond is lost
     static constexpr size_t max_link_text = 120;
 
     // ---- what the station reads ----

@@ -33,8 +33,8 @@ using std::chrono::milliseconds;
 
 constexpr char CR = 0x0D;
 constexpr size_t packet_length = 256;     // the soft TNC's default PACLEN
-constexpr size_t max_held = 16 * 1024;    // station data per channel waiting for the soft TNC
-constexpr size_t max_control = 64 * 1024; // frames other than data waiting for room on the line
+constexpr size_t max_held = size_t{16} * 1024;    // station data per channel waiting for the soft TNC
+constexpr size_t max_control = size_t{64} * 1024; // frames other than data waiting for room on the line
 constexpr uint32_t max_outstanding = 8;   // frames the soft TNC holds for a link before data waits here
 constexpr Clock::duration query_interval = milliseconds(100);
 constexpr size_t max_queries = 16; // unanswered at a time
@@ -245,7 +245,7 @@ private:
         }
     }
 
-    void send(agw::Frame frame) {
+    void send(const agw::Frame& frame) {
         std::string bytes = agw::encode(frame);
         if (control_bytes_ + bytes.size() > max_control) return; // a soft TNC that reads nothing
         control_bytes_ += bytes.size();

@@ -191,14 +191,14 @@ bool StreamPort::wait_for(short events, Clock::duration most) {
 
 void StreamPort::add_poll_fds(std::vector<pollfd>& fds) const {
     if (fd_ < 0) return;
-    short events = connecting_ ? POLLOUT : static_cast<short>(POLLIN | (tx_len_ > 0 ? POLLOUT : 0));
+    const auto events = static_cast<short>(connecting_ ? POLLOUT : POLLIN | (tx_len_ > 0 ? POLLOUT : 0));
     fds.push_back({fd_, events, 0});
 }
 
 short StreamPort::revents(const std::vector<pollfd>& fds) const {
     if (fd_ < 0) return 0;
     const auto own = std::ranges::find(fds, fd_, &pollfd::fd);
-    return own == fds.end() ? 0 : own->revents;
+    return own == fds.end() ? short{0} : own->revents;
 }
 
 void StreamPort::close_link() {

@@ -21,7 +21,8 @@ bool same_station(const StatusChannel& a, const StatusChannel& b) {
 } // namespace
 
 int64_t status_minute_of(const StatusClock& c) {
-    return days_from_civil(c.year, c.month, c.day) * 1440 + c.hour * 60 + c.minute;
+    const int minute_of_day = c.hour * 60 + c.minute;
+    return days_from_civil(c.year, c.month, c.day) * 1440 + minute_of_day;
 }
 
 void StatusHistory::record(const StatusSnapshot& s) {
@@ -66,8 +67,10 @@ void StatusHistory::add_event(const StatusClock& when, int ch, bool connect, con
 void StatusHistory::record_reading(const StatusSnapshot& s) {
     const StatusReading& r = s.temperature;
     if (!s.sensor || !r.present || !r.usable) return;
-    int64_t minute = status_minute_of(s.clock) - (s.clock.hour * 60 + s.clock.minute) + r.hour * 60 + r.minute;
-    if (r.hour * 60 + r.minute > s.clock.hour * 60 + s.clock.minute) minute -= 1440;
+    const int reading_of_day = r.hour * 60 + r.minute;
+    const int clock_of_day = s.clock.hour * 60 + s.clock.minute;
+    int64_t minute = status_minute_of(s.clock) - clock_of_day + reading_of_day;
+    if (reading_of_day > clock_of_day) minute -= 1440;
     add_sample(minute, r.tenths);
 }
 
