@@ -13,7 +13,7 @@
 char command_line[256];
 uint8_t channel_quiet[channel_count];
 uint8_t command_word_length;
-const char* const prompt_texts[3] = {"->", "?->", "S->"};
+const char* const prompt_texts[privilege_count] = {"->", "?->", "S->"};
 
 namespace {
 std::span<const Command> command_table;
@@ -25,7 +25,7 @@ const Command* find_command(const char* line, bool mail_only, size_t* word_lengt
     for (const Command& c : command_table) {
         if (mail_only && !c.in_mail) continue;
         for (const char* w : {c.word, c.short_form}) {
-            if (match_word(w, line) == 0) {
+            if (word_matches(w, line)) {
                 *word_length = std::strlen(w);
                 return &c;
             }
@@ -38,7 +38,7 @@ namespace {
 
 void send_prompt() {
     tnc_send_cr();
-    tnc_send_string(prompt_texts[channel_info[current_channel].privilege % 3]);
+    tnc_send_string(prompt_texts[static_cast<uint8_t>(channel_info[current_channel].privilege)]);
     tnc_send_cr();
     tnc_drain();
 }
@@ -67,8 +67,8 @@ void dispatch_commands(void (*input_done)(uint16_t channel)) {
     const uint16_t saved = current_channel;
     for (uint16_t ch = first_user_channel; ch <= last_user_channel; ++ch) {
         tnc_select_channel(ch);
-        while (tnc_rx_waiting() == 1) {
-            line_buffer[0] = '\0';
+        while (tnc_rx_waiting()) {
+            tnc_forget_line();
             tnc_receive();
             dispatch_line(ch);
         }
@@ -97,6 +97,10 @@ void quit_command(const char*) {
     tnc_send_esc();
     tnc_send_string("D\r");
     tnc_drain();
+}
+
+void dispatcher_quiet_channel(uint16_t ch) {
+    if (ch < channel_count) channel_quiet[ch] = 1;
 }
 
 void dispatcher_reset() {

@@ -318,7 +318,7 @@ const HelpPage* topic_page(const char* text) {
     word[sizeof word - 1] = '\0';
     lower_first_word(word);
     for (const HelpTopic& topic : help_topics) {
-        if (match_word(topic.short_word, word) == 0 || match_word(topic.full_word, word) == 0) {
+        if (word_matches(topic.short_word, word) || word_matches(topic.full_word, word)) {
             return topic.page;
         }
     }

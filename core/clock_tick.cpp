@@ -13,10 +13,7 @@ namespace {
 
 void minute_duties() {
     new_minute = 1;
-    ++minutes_since_start;
-    if (next_free_id > 990) next_free_id = 1;
-    last_hour = time_now.hour;
-    last_minute = time_now.minute;
+    clock_count_minute();
     show_status_line();
 
     const uint16_t saved = current_channel;
@@ -37,7 +34,7 @@ void show_status_line() {
         console_printf(" %i %s", ch, info.call);
         if (info.ssid[0] != '\0') console_printf("-%s", info.ssid);
         if (info.path[0] != '\0') console_printf(" %s", info.path);
-        if (info.privilege > 1) console_print(" (sys)");
+        if (info.privilege == Privilege::sysop) console_print(" (sys)");
         console_print(" \xdb");
     }
     console_print("\n");

@@ -53,7 +53,7 @@ void event_add(uint8_t h, uint8_t m, char* recipient, const char* command) {
         link = &(*link)->next;
     *e = {take_next_free_id(), h, m, address, copy, *link};
     *link = e;
-    ++address->use_count;
+    address_hold(address);
     tnc_send_string("nastaveno ");
     tnc_send_string(address->call);
     tnc_send_string(", ");
@@ -93,7 +93,7 @@ void event_cancel(uint16_t id) {
     tnc_send_string(e->command);
     tnc_send_string("\"\r");
     tnc_drain();
-    --e->address->use_count;
+    address_release(e->address);
     free_event(e);
 }
 
@@ -110,7 +110,7 @@ void event_command(const char* a) {
     char p[256];
     std::snprintf(p, sizeof p, "%s", a + 1);
     char* behind = lower_first_word(p);
-    if (match_word("z", p) == 0 || match_word("zrus", p) == 0) {
+    if (word_matches("z", p) || word_matches("zrus", p)) {
         long id = 0;
         const NumberScan scan = scan_numbers(behind, "%u", &uint16_field, &id);
         if (scan.read == 1 && scan.fit)
@@ -136,9 +136,7 @@ void events_due() {
         if (e->hour != last_hour || e->minute != last_minute) continue;
         char recipient[data_string_size];
         std::snprintf(recipient, sizeof recipient, "%s", e->address->call);
-        output_muted = 1;
-        mail_add(recipient, e->command);
-        output_muted = 0;
+        run_with_output_muted([&] { mail_add(recipient, e->command); });
     }
 }
 

@@ -108,11 +108,11 @@ void address_command(const char* a) {
     char p[256];
     std::snprintf(p, sizeof p, "%s", a + 1);
     char* behind = lower_first_word(p);
-    if (match_word("no", p) == 0 || match_word("nova", p) == 0)
+    if (word_matches("no", p) || word_matches("nova", p))
         new_entry(behind);
-    else if (match_word("ji", p) == 0 || match_word("jina", p) == 0)
+    else if (word_matches("ji", p) || word_matches("jina", p))
         rename_entry(behind);
-    else if (match_word("nas", p) == 0 || match_word("nastav", p) == 0)
+    else if (word_matches("nas", p) || word_matches("nastav", p))
         set_greeting_time(behind);
     else
         reply_bad_parameters();
@@ -120,14 +120,14 @@ void address_command(const char* a) {
 
 void greetings_send() {
     read_date_now();
-    output_muted = 1;
-    for (const AddressEntry* e = address_book; e != nullptr; e = e->next) {
-        if (e->nameday_day == date_now.day && e->nameday_month == date_now.month)
-            queue_greeting(e, nameday_greeting);
-        if (e->birthday_day == date_now.day && e->birthday_month == date_now.month)
-            queue_greeting(e, birthday_greeting);
-    }
-    output_muted = 0;
+    run_with_output_muted([] {
+        for (const AddressEntry* e = address_book; e != nullptr; e = e->next) {
+            if (e->nameday_day == date_now.day && e->nameday_month == date_now.month)
+                queue_greeting(e, nameday_greeting);
+            if (e->birthday_day == date_now.day && e->birthday_month == date_now.month)
+                queue_greeting(e, birthday_greeting);
+        }
+    });
 }
 
 void greetings_minute() {

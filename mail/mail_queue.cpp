@@ -31,12 +31,6 @@ char* skip_spaces(char* p) {
     return p;
 }
 
-void grant_attempts_if_none() {
-    if (box_attempts_left != 0) return;
-    box_attempts_left = static_cast<uint16_t>(box_path_count * box_tries_per_path);
-    box_retry_wait = countdown_off;
-}
-
 void send_call_and_command(const QueuedMail* m) {
     tnc_send_string(m->address->call);
     tnc_send_string(" \"");
@@ -56,15 +50,12 @@ void remove_mail(QueuedMail** link) {
     tnc_send_string("zruseno, ");
     send_call_and_command(m);
     tnc_drain();
-    --m->address->use_count;
+    address_release(m->address);
     if (m == mail_in_delivery)
         delivery_cancelled = true;
     else
         free_mail(m);
-    if (mail_queue == nullptr) {
-        box_attempts_left = 0;
-        box_retry_wait = countdown_off;
-    }
+    if (mail_queue == nullptr) box_stop_attempts();
 }
 
 long limited(long v, long low, long high) { return v < low ? low : v > high ? high : v; }
@@ -113,19 +104,19 @@ void mail_add(char* recipient, const char* command) {
         reply_no_memory();
         return;
     }
-    if (was_empty) box_path_index = 0;
+    if (was_empty) box_start_at_first_path();
     *m = {take_next_free_id(), address, copy, nullptr};
     QueuedMail** tail = &mail_queue;
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = m;
-    ++address->use_count;
+    address_hold(address);
     tnc_send_string("Mail ");
     tnc_send_string(address->call);
     tnc_printf(", ID=%u, \"", m->id);
     tnc_send_string(m->command);
     tnc_send_string("\"\r");
     tnc_drain();
-    grant_attempts_if_none();
+    if (box_attempts_left == 0) box_grant_attempts();
 }
 
 void mail_add_to_all(const char* text) {
@@ -162,6 +153,11 @@ void mail_cancel(uint16_t id) {
     remove_mail(link);
 }
 
+QueuedMail* mail_delivery_begin() {
+    mail_in_delivery = mail_queue;
+    return mail_in_delivery;
+}
+
 void mail_delivery_end(bool delivered) {
     QueuedMail* m = mail_in_delivery;
     mail_in_delivery = nullptr;
@@ -174,15 +170,13 @@ void mail_delivery_end(bool delivered) {
     if (!delivered) return;
     QueuedMail** link = &mail_queue;
     while (*link != m) link = &(*link)->next;
-    output_muted = 1;
-    remove_mail(link);
-    output_muted = 0;
+    run_with_output_muted([link] { remove_mail(link); });
 }
 
 void mail_show_connection() {
     tnc_send_string("Pripojeni:\r");
     tnc_drain();
-    tnc_printf("stav %i, ted ", box_state);
+    tnc_printf("stav %i, ted ", static_cast<int>(box_state));
     const auto attempts = static_cast<int16_t>(box_attempts_left);
     if (attempts > 0)
         tnc_printf("%i pokusu", attempts);
@@ -197,8 +191,8 @@ void mail_show_connection() {
 }
 
 void mail_set_attempts(long attempts, long wait) {
-    box_attempts_left = static_cast<uint16_t>(limited(attempts, 0, 60));
-    box_retry_wait = static_cast<int16_t>(limited(wait, 2, countdown_off));
+    box_set_attempts(static_cast<uint16_t>(limited(attempts, 0, 60)),
+                     static_cast<int16_t>(limited(wait, 2, countdown_off)));
 }
 
 void mail_command(const char* a) {
@@ -216,13 +210,13 @@ void mail_command(const char* a) {
     std::snprintf(p, sizeof p, "%s", a + 1);
     char* behind = lower_first_word(p);
     long v[2];
-    if (match_word("z", p) == 0 || match_word("zrus", p) == 0) {
+    if (word_matches("z", p) || word_matches("zrus", p)) {
         const NumberScan scan = scan_numbers(behind, "%u", &uint16_field, v);
         if (scan.read == 1 && scan.fit)
             mail_cancel(static_cast<uint16_t>(v[0]));
         else
             reply_bad_parameters();
-    } else if (match_word("nas", p) == 0 || match_word("nastav", p) == 0) {
+    } else if (word_matches("nas", p) || word_matches("nastav", p)) {
         // Both go into 16-bit arguments, which limit them further.
         constexpr NumberField fields[] = {int16_field, int16_field};
         const NumberScan scan = scan_numbers(behind, "%i %i", fields, v);
@@ -232,7 +226,7 @@ void mail_command(const char* a) {
         } else {
             reply_bad_parameters();
         }
-    } else if (match_word("all", p) == 0) {
+    } else if (word_matches("all", p)) {
         if (no_argument(behind))
             reply_bad_parameters();
         else

@@ -121,7 +121,7 @@ void write_alarm_block(const Alarm& a) {
     tnc_send_string(a.text);
     tnc_send_cr();
     tnc_send_cr();
-    channel_quiet[current_channel] = 1;
+    dispatcher_quiet_channel(current_channel);
     tnc_drain();
 }
 
@@ -163,8 +163,8 @@ void alarm_command(const char* a) {
     Field text;
     std::snprintf(text, sizeof text, "%s", a + 1);
     const char* word_end = lower_first_word(text);
-    const bool short_word = match_word("z", text) == 0;
-    if (short_word || match_word("zrus", text) == 0) {
+    const bool short_word = word_matches("z", text);
+    if (short_word || word_matches("zrus", text)) {
         const ChannelInfo& caller = channel_info[current_channel];
         // The sysop names the call one character behind the word, if anything follows it.
         if (caller_is_sysop()) alarm_cancel(*word_end == '\0' ? word_end : word_end + 1);

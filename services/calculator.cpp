@@ -12,9 +12,10 @@
 
 namespace {
 
-// By angle_mode.
-constexpr const char* angle_words[] = {"deg", "rad", "gra"};
-constexpr const char* angle_names[] = {"Stupne, DEG, degrees\r", "Radiany, RAD, radians\r", "Grady, GRA, grads\r"};
+// By AngleMode.
+constexpr const char* angle_words[angle_mode_count] = {"deg", "rad", "gra"};
+constexpr const char* angle_names[angle_mode_count] = {"Stupne, DEG, degrees\r", "Radiany, RAD, radians\r",
+                                                       "Grady, GRA, grads\r"};
 
 void list_variables() {
     show_angle_mode();
@@ -43,7 +44,8 @@ void send_result(const char* text, double value) {
 
 void show_angle_mode() {
     tnc_send_string("Obloukova mira, DEG-RAD-GRA: ");
-    if (angle_mode >= 0 && angle_mode <= 2) tnc_send_string(angle_names[angle_mode]);
+    const auto mode = static_cast<int16_t>(angle_mode);
+    if (mode >= 0 && mode < angle_mode_count) tnc_send_string(angle_names[mode]);
     tnc_drain();
 }
 
@@ -57,8 +59,8 @@ void calculator_command(const char* a) {
     std::snprintf(text, sizeof text, "%s", a + 1);
     lower_first_word(text);
     for (int16_t mode = 0; mode <= 2; ++mode) {
-        if (match_word(angle_words[mode], text) == 0) {
-            angle_mode = mode;
+        if (word_matches(angle_words[mode], text)) {
+            calc_set_angle_mode(static_cast<AngleMode>(mode));
             show_angle_mode();
             return;
         }

@@ -123,7 +123,7 @@ void calendar_command(const char* a) {
     lower_first_word(text);
     for (const SubCommand& s : sub_commands) {
         for (const char* w : {s.word, s.short_form}) {
-            if (match_word(w, text) == 0) {
+            if (word_matches(w, text)) {
                 s.action(text + std::strlen(w));
                 return;
             }

@@ -167,7 +167,7 @@ void play(const char* a, const Game& game) {
     std::strncpy(word, a + 1, sizeof word - 1);
     word[sizeof word - 1] = '\0';
     lower_first_word(word);
-    if (match_word("uk", word) == 0 || match_word("ukaz", word) == 0) {
+    if (word_matches("uk", word) || word_matches("ukaz", word)) {
         show_secrets(game);
     } else if (!game.running(current_channel)) {
         tnc_send_string("Nova hra nespustena\r");

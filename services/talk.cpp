@@ -99,7 +99,7 @@ void talk_command(const char* a) {
     char text[256];
     std::snprintf(text, sizeof text, "%s", a + 1);
     char* word_end = lower_first_word(text);
-    if (match_word("z", text) == 0 || match_word("zrus", text) == 0) {
+    if (word_matches("z", text) || word_matches("zrus", text)) {
         cancel_by_text(word_end);
         return;
     }

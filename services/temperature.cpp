@@ -233,12 +233,12 @@ void temp_command(const char* a) {
     char text[256];
     std::snprintf(text, sizeof text, "%s", a[0] == ' ' ? a + 1 : a);
     lower_first_word(text);
-    if (match_word("!", text) == 0) {
+    if (word_matches("!", text)) {
         simulate_count(text);
         return;
     }
-    if (match_word("&", text) == 0 && !set_extremes(text)) return;
-    show_readings(match_word("?", text) == 0);
+    if (word_matches("&", text) && !set_extremes(text)) return;
+    show_readings(word_matches("?", text));
 }
 
 void temp_sample_minute() {

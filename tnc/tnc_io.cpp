@@ -62,7 +62,7 @@ uint8_t tnc_check_driver() {
     return driver_missing;
 }
 
-uint16_t tnc_rx_waiting() { return pf_tnc_rx_waiting() ? 1 : 0; }
+bool tnc_rx_waiting() { return pf_tnc_rx_waiting(); }
 
 uint8_t tnc_tx_ready() { return pf_tnc_tx_ready() ? 1 : 0; }
 
@@ -94,7 +94,7 @@ void tnc_printf(const char* format, ...) {
 
 void tnc_receive() {
     last_rx_char = 0;
-    while (tnc_rx_waiting() == 1 && last_rx_char != LF) {
+    while (tnc_rx_waiting() && last_rx_char != LF) {
         const uint8_t c = pf_tnc_read();
         last_rx_char = c;
         echo(c);
@@ -115,18 +115,33 @@ void tnc_receive() {
 }
 
 void tnc_drain() {
-    while (tnc_rx_waiting() == 1) tnc_receive();
+    while (tnc_rx_waiting()) tnc_receive();
 }
 
 bool tnc_wait_line() {
-    line_buffer[0] = '\0';
+    tnc_forget_line();
     while (line_buffer[0] == '\0') {
         // Only a silent TNC is given up; one that answers is read to the end.
-        if (tnc_rx_waiting() != 1 && pf_stop_requested()) return false;
+        if (!tnc_rx_waiting() && pf_stop_requested()) return false;
         tnc_receive();
     }
     return true;
 }
+
+void tnc_forget_line() { line_buffer[0] = '\0'; }
+
+void tnc_forget_partial_line() {
+    rx_line[0] = '\0';
+    rx_length = 0;
+}
+
+OutputMute::OutputMute() : before_(output_muted) { output_muted = 1; }
+
+OutputMute::~OutputMute() { output_muted = before_; }
+
+EchoOff::EchoOff() : before_(echo_off) { echo_off = 1; }
+
+EchoOff::~EchoOff() { echo_off = before_; }
 
 void tnc_io_reset() {
     driver_missing = 0xFF;

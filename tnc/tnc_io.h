@@ -19,7 +19,7 @@ extern const char sysop_word[];
 extern const char sysop_short_form[];
 
 uint8_t tnc_check_driver();
-uint16_t tnc_rx_waiting();
+bool tnc_rx_waiting();
 uint8_t tnc_tx_ready();
 void tnc_send_esc();
 void tnc_send_cr();
@@ -33,5 +33,44 @@ void tnc_drain();
 // (with line_buffer empty) when an end of the program was requested while
 // waiting, so that a silent TNC cannot hold the station.
 bool tnc_wait_line();
+
+// Clears line_buffer, so that only a line completed from now on is seen.
+void tnc_forget_line();
+// Drops the partial line in rx_line: text the station has already acted on
+// (a box prompt) is not seen again before it arrives anew.
+void tnc_forget_partial_line();
+
+// Holds every send muted while it lives and then restores the mute as it
+// was: internal calls of command routines whose confirmations must not
+// reach the radio.
+class OutputMute {
+public:
+    OutputMute();
+    ~OutputMute();
+    OutputMute(const OutputMute&) = delete;
+    OutputMute& operator=(const OutputMute&) = delete;
+
+private:
+    uint8_t before_;
+};
+
+template <class Run>
+void run_with_output_muted(Run run) {
+    const OutputMute mute;
+    run();
+}
+
+// Holds the echo of received characters off while it lives (the answers
+// of a channel selection), then restores it.
+class EchoOff {
+public:
+    EchoOff();
+    ~EchoOff();
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    uint8_t before_;
+};
 
 void tnc_io_reset();

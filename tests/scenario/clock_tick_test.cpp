@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace station_test;
+
 class ClockTick : public station_test::StationTest {
 protected:
     void SetUp() override {
@@ -21,7 +23,7 @@ protected:
         user = &start_with_user("CZ1XXX");
         fake::tnc().take_broadcasts();
     }
-    void make_sysop() { channel_info[user->channel()].privilege = 2; }
+    void make_sysop() { grant_sysop(*user); }
     tncemu::ScriptedStation* user = nullptr;
 };
 
