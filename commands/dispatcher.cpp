@@ -2,11 +2,11 @@
 #include "commands/dispatcher.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "base/builtin_texts.h"
 #include "base/text.h"
 #include "commands/replies.h"
+#include "commands/sub_commands.h"
 #include "tnc/channels.h"
 #include "tnc/tnc_io.h"
 
@@ -24,11 +24,9 @@ void dispatcher_set_commands(std::span<const Command> commands) { command_table 
 const Command* find_command(const char* line, bool mail_only, size_t* word_length) {
     for (const Command& c : command_table) {
         if (mail_only && !c.in_mail) continue;
-        for (const char* w : {c.word, c.short_form}) {
-            if (word_matches(w, line)) {
-                *word_length = std::strlen(w);
-                return &c;
-            }
+        if (const size_t length = matched_word_length(c.word, c.short_form, line)) {
+            *word_length = length;
+            return &c;
         }
     }
     return nullptr;
@@ -44,9 +42,7 @@ void send_prompt() {
 }
 
 void dispatch_line(uint16_t ch) {
-    std::memcpy(command_line, line_buffer, sizeof command_line);
-    command_line[sizeof command_line - 1] = '\0';
-    lower_first_word(command_line);
+    copy_with_lower_first_word(line_buffer, command_line);
     if (static_cast<signed char>(command_line[0]) < '+') return;
 
     size_t word_length = 0;

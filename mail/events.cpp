@@ -9,6 +9,7 @@
 #include "base/memory.h"
 #include "base/text.h"
 #include "commands/replies.h"
+#include "commands/sub_commands.h"
 #include "mail/address_book.h"
 #include "mail/mail_queue.h"
 #include "platform/platform.h"
@@ -97,6 +98,12 @@ void event_cancel(uint16_t id) {
     free_event(e);
 }
 
+namespace {
+
+constexpr SubCommand cancel_word[] = {{"zrus", "z", [](char* rest) { with_id_argument(rest, event_cancel); }}};
+
+} // namespace
+
 void event_command(const char* a) {
     if (!caller_is_sysop()) {
         reply_sysop_only();
@@ -107,18 +114,8 @@ void event_command(const char* a) {
         event_show();
         return;
     }
-    char p[256];
-    std::snprintf(p, sizeof p, "%s", a + 1);
-    char* behind = lower_first_word(p);
-    if (word_matches("z", p) || word_matches("zrus", p)) {
-        long id = 0;
-        const NumberScan scan = scan_numbers(behind, "%u", &uint16_field, &id);
-        if (scan.read == 1 && scan.fit)
-            event_cancel(static_cast<uint16_t>(id));
-        else
-            reply_bad_parameters();
-        return;
-    }
+    SubCommandText p;
+    if (run_sub_command(cancel_word, a + 1, p)) return;
     long time[2];
     constexpr NumberField fields[] = {hour_field, minute_field};
     const NumberScan scan = scan_numbers(p, "%i %i", fields, time);

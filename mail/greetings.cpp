@@ -7,6 +7,7 @@
 #include "base/data_file.h"
 #include "base/text.h"
 #include "commands/replies.h"
+#include "commands/sub_commands.h"
 #include "mail/address_book.h"
 #include "mail/mail_queue.h"
 #include "tnc/tnc_io.h"
@@ -74,6 +75,12 @@ void set_greeting_time(const char* text) {
     greeting_time_show();
 }
 
+constexpr SubCommand sub_words[] = {
+    {"nova", "no", new_entry},
+    {"jina", "ji", rename_entry},
+    {"nastav", "nas", [](char* text) { set_greeting_time(text); }},
+};
+
 void queue_greeting(const AddressEntry* e, const char* greeting) {
     char recipient[data_string_size];
     std::snprintf(recipient, sizeof recipient, "%s", e->call);
@@ -105,17 +112,8 @@ void address_command(const char* a) {
         greeting_time_show();
         return;
     }
-    char p[256];
-    std::snprintf(p, sizeof p, "%s", a + 1);
-    char* behind = lower_first_word(p);
-    if (word_matches("no", p) || word_matches("nova", p))
-        new_entry(behind);
-    else if (word_matches("ji", p) || word_matches("jina", p))
-        rename_entry(behind);
-    else if (word_matches("nas", p) || word_matches("nastav", p))
-        set_greeting_time(behind);
-    else
-        reply_bad_parameters();
+    SubCommandText text;
+    if (!run_sub_command(sub_words, a + 1, text)) reply_bad_parameters();
 }
 
 void greetings_send() {

@@ -9,6 +9,7 @@
 #include "base/memory.h"
 #include "base/text.h"
 #include "commands/replies.h"
+#include "commands/sub_commands.h"
 #include "mail/address_book.h"
 #include "mail/box.h"
 #include "platform/platform.h"
@@ -120,9 +121,8 @@ void mail_add(char* recipient, const char* command) {
 }
 
 void mail_add_to_all(const char* text) {
-    char rest[256];
-    std::snprintf(rest, sizeof rest, "%s", text + 1);
-    lower_first_word(rest);
+    SubCommandText rest;
+    copy_with_lower_first_word(text + 1, rest);
     for (AddressEntry* e = address_book; e != nullptr; e = e->next) {
         char recipient[data_string_size];
         std::snprintf(recipient, sizeof recipient, "%s", e->call);
@@ -195,6 +195,36 @@ void mail_set_attempts(long attempts, long wait) {
                      static_cast<int16_t>(limited(wait, 2, countdown_off)));
 }
 
+namespace {
+
+void set_attempts_from(char* rest) {
+    // Both go into 16-bit arguments, which limit them further.
+    constexpr NumberField fields[] = {int16_field, int16_field};
+    long v[2];
+    const NumberScan scan = scan_numbers(rest, "%i %i", fields, v);
+    if (scan.read == 2 && scan.fit) {
+        mail_set_attempts(v[0], v[1]);
+        mail_show_connection();
+    } else {
+        reply_bad_parameters();
+    }
+}
+
+void add_to_all_from(char* rest) {
+    if (no_argument(rest))
+        reply_bad_parameters();
+    else
+        mail_add_to_all(rest);
+}
+
+constexpr SubCommand sub_words[] = {
+    {"zrus", "z", [](char* rest) { with_id_argument(rest, mail_cancel); }},
+    {"nastav", "nas", set_attempts_from},
+    {"all", nullptr, add_to_all_from},
+};
+
+} // namespace
+
 void mail_command(const char* a) {
     if (!caller_is_sysop()) {
         reply_sysop_only();
@@ -206,39 +236,14 @@ void mail_command(const char* a) {
         mail_show_connection();
         return;
     }
-    char p[256];
-    std::snprintf(p, sizeof p, "%s", a + 1);
-    char* behind = lower_first_word(p);
-    long v[2];
-    if (word_matches("z", p) || word_matches("zrus", p)) {
-        const NumberScan scan = scan_numbers(behind, "%u", &uint16_field, v);
-        if (scan.read == 1 && scan.fit)
-            mail_cancel(static_cast<uint16_t>(v[0]));
-        else
-            reply_bad_parameters();
-    } else if (word_matches("nas", p) || word_matches("nastav", p)) {
-        // Both go into 16-bit arguments, which limit them further.
-        constexpr NumberField fields[] = {int16_field, int16_field};
-        const NumberScan scan = scan_numbers(behind, "%i %i", fields, v);
-        if (scan.read == 2 && scan.fit) {
-            mail_set_attempts(v[0], v[1]);
-            mail_show_connection();
-        } else {
-            reply_bad_parameters();
-        }
-    } else if (word_matches("all", p)) {
-        if (no_argument(behind))
-            reply_bad_parameters();
-        else
-            mail_add_to_all(behind);
-    } else {
-        char* recipient = nullptr;
-        char* command = nullptr;
-        if (mail_parse_target(skip_spaces(p), &recipient, &command))
-            mail_add(recipient, command);
-        else
-            reply_bad_parameters();
-    }
+    SubCommandText p;
+    if (run_sub_command(sub_words, a + 1, p)) return;
+    char* recipient = nullptr;
+    char* command = nullptr;
+    if (mail_parse_target(skip_spaces(p), &recipient, &command))
+        mail_add(recipient, command);
+    else
+        reply_bad_parameters();
 }
 
 void mail_record_load(const DataRecord& record) {
