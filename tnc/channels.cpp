@@ -90,7 +90,7 @@ void tnc_select_channel(uint16_t n) {
 
     bool answered = false;
     {
-        const EchoOff unechoed;
+        const TncHold unechoed(TncHold::hold_echo_off);
         answered = tnc_wait_line() && tnc_wait_line();
     }
     // An end requested while the TNC stayed silent: the record is left as it was.

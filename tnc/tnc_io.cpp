@@ -135,13 +135,9 @@ void tnc_forget_partial_line() {
     rx_length = 0;
 }
 
-OutputMute::OutputMute() : before_(output_muted) { output_muted = 1; }
+TncHold::TncHold(Switch held) : flag_(held == hold_mute ? &output_muted : &echo_off), before_(*flag_) { *flag_ = 1; }
 
-OutputMute::~OutputMute() { output_muted = before_; }
-
-EchoOff::EchoOff() : before_(echo_off) { echo_off = 1; }
-
-EchoOff::~EchoOff() { echo_off = before_; }
+TncHold::~TncHold() { *flag_ = before_; }
 
 void tnc_io_reset() {
     driver_missing = 0xFF;

@@ -40,37 +40,27 @@ void tnc_forget_line();
 // (a box prompt) is not seen again before it arrives anew.
 void tnc_forget_partial_line();
 
-// Holds every send muted while it lives and then restores the mute as it
-// was: internal calls of command routines whose confirmations must not
-// reach the radio.
-class OutputMute {
+// Holds one of the line's switches on while it lives, then restores it as
+// it was: the mute, for internal calls of command routines whose
+// confirmations must not reach the radio, or the echo off, while the
+// answers of a channel selection arrive.
+class TncHold {
 public:
-    OutputMute();
-    ~OutputMute();
-    OutputMute(const OutputMute&) = delete;
-    OutputMute& operator=(const OutputMute&) = delete;
+    enum Switch { hold_mute, hold_echo_off };
+    explicit TncHold(Switch held);
+    ~TncHold();
+    TncHold(const TncHold&) = delete;
+    TncHold& operator=(const TncHold&) = delete;
 
 private:
+    uint8_t* flag_;
     uint8_t before_;
 };
 
 template <class Run>
 void run_with_output_muted(Run run) {
-    const OutputMute mute;
+    const TncHold mute(TncHold::hold_mute);
     run();
 }
-
-// Holds the echo of received characters off while it lives (the answers
-// of a channel selection), then restores it.
-class EchoOff {
-public:
-    EchoOff();
-    ~EchoOff();
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-private:
-    uint8_t before_;
-};
 
 void tnc_io_reset();
