@@ -7,12 +7,12 @@
 #include "core/service_tables.h"
 #include "tnc/channels.h"
 
-uint8_t new_minute;
+bool new_minute;
 
 namespace {
 
 void minute_duties() {
-    new_minute = 1;
+    new_minute = true;
     clock_count_minute();
     show_status_line();
 
@@ -43,7 +43,7 @@ void show_status_line() {
 void clock_tick() {
     read_time_now();
     if (time_now.minute == last_minute) {
-        new_minute = 0;
+        new_minute = false;
         dispatch_commands(run_channel_input_duties);
         run_pass_duties();
         return;
@@ -52,5 +52,5 @@ void clock_tick() {
 }
 
 void clock_tick_reset() {
-    new_minute = 0;
+    new_minute = false;
 }

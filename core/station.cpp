@@ -71,7 +71,7 @@ void main_loop_pass() {
     clock_tick();
     // One box attempt a minute while attempts are pending, none when the
     // end is a minute away; its waits keep serving through the clock tick.
-    if (new_minute == 1 && box_attempts_left != 0 && box_path_count > 0 && minutes_to_end > 1) box_attempt(clock_tick);
+    if (new_minute && box_attempts_left != 0 && box_path_count > 0 && minutes_to_end > 1) box_attempt(clock_tick);
     read_keyboard();
     pf_idle();
 }

@@ -64,7 +64,7 @@ uint8_t tnc_check_driver() {
 
 bool tnc_rx_waiting() { return pf_tnc_rx_waiting(); }
 
-uint8_t tnc_tx_ready() { return pf_tnc_tx_ready() ? 1 : 0; }
+bool tnc_tx_ready() { return pf_tnc_tx_ready(); }
 
 void tnc_send_char(char c) {
     if (output_muted) return;

@@ -20,7 +20,7 @@ extern const char sysop_short_form[];
 
 uint8_t tnc_check_driver();
 bool tnc_rx_waiting();
-uint8_t tnc_tx_ready();
+bool tnc_tx_ready();
 void tnc_send_esc();
 void tnc_send_cr();
 void tnc_send_char(char c);

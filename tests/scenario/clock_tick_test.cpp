@@ -31,16 +31,16 @@ TEST_F(ClockTick, NewMinuteRunsDutiesInsteadOfTheDispatcher) {
     const uint32_t minutes = minutes_since_start;
     passes(3);
     EXPECT_EQ(minutes_since_start, minutes);
-    EXPECT_EQ(new_minute, 0);
+    EXPECT_FALSE(new_minute);
 
     user->send_line("e hi");
     fake::advance_seconds(60);
     passes(1); // the minute pass: duties only
-    EXPECT_EQ(new_minute, 1);
+    EXPECT_TRUE(new_minute);
     EXPECT_EQ(minutes_since_start, minutes + 1);
     EXPECT_EQ(user->take_output(), "");
     passes(1);
-    EXPECT_EQ(new_minute, 0);
+    EXPECT_FALSE(new_minute);
     EXPECT_EQ(minutes_since_start, minutes + 1);
     EXPECT_EQ(user->take_output(), "hi\r\r->\r");
 }
