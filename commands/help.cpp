@@ -2,7 +2,6 @@
 // general page, each with a continuation that only a sysop sees.
 #include "commands/help.h"
 
-
 #include "base/config.h"
 #include "commands/replies.h"
 #include "commands/sub_commands.h"

@@ -68,7 +68,8 @@ void answer_challenge(const char* a, Privilege privilege) {
 
     tnc_send_string("Rezim sysop ");
     const bool own_challenge = sysop_channel == static_cast<int16_t>(current_channel);
-    const bool granted = privilege == Privilege::challenged && own_challenge && std::strstr(text, sysop_expected) != nullptr;
+    const bool granted =
+        privilege == Privilege::challenged && own_challenge && std::strstr(text, sysop_expected) != nullptr;
     if (own_challenge) spend_challenge();
     tnc_set_privilege(current_channel, granted ? Privilege::sysop : Privilege::user);
     tnc_send_string(granted ? "povolen\r" : "zablokovan\r");

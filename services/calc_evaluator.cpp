@@ -142,7 +142,8 @@ void store_variable(const char* name, size_t n, double value) {
 // Everything before the single "=" is the name: only letters a to z.
 void assign(int16_t assign_index, double value) {
     for (calc_pos = 0; calc_pos < assign_index; ++calc_pos) {
-        if (!calc_char_class(at_pos(), CharClass::letter)) calc_fail("Nedovolene oznaceni promenne, name of variable not allowed");
+        if (!calc_char_class(at_pos(), CharClass::letter))
+            calc_fail("Nedovolene oznaceni promenne, name of variable not allowed");
     }
     if (calc_error == nullptr) store_variable(calc_text, static_cast<size_t>(assign_index), value);
 }

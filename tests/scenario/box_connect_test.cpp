@@ -157,8 +157,7 @@ TEST_F(BoxCommand, ShowsAndSetsTheBoxValues) {
     tncemu::ScriptedStation& user = start_with_user("CZ1XXX");
     for (const Case& c : cases) {
         c.sysop ? grant_sysop(user) : revoke_sysop(user);
-        const std::string prompt = c.sysop ? "S->\r" : "->\r";
-        EXPECT_EQ(command(user, c.line), c.answer + "\r" + prompt) << c.what;
+        EXPECT_EQ(command(user, c.line), c.answer + (c.sysop ? sysop_prompt : user_prompt)) << c.what;
     }
 }
 
@@ -167,7 +166,7 @@ TEST_F(BoxCommand, WithoutAPathNothingCanBeChosen) {
     grant_sysop(user);
     EXPECT_EQ(command(user, "box 0 0 2 54 12"),
               "Chybny box 0\rChybna brana 0\rAkt. box nelze nadefinovat, akt. brana nelze nadefinovat\r"
-              "(box 0, brana 0)\r2 pokusu 54 sec, prip. odlozeni o 12 min\r\rS->\r");
+              "(box 0, brana 0)\r2 pokusu 54 sec, prip. odlozeni o 12 min\r" + sysop_prompt);
 }
 
 } // namespace

@@ -183,8 +183,8 @@ TEST_F(GamesTest, SysopListsEveryUserChannel) {
                                 : n + "0 0 0 0 0 (0 tahu)\r";
         trefa_list += ch == ch_ ? n + "500 (2 tahu) nedohrano\r" : n + "0 (0 tahu)\r";
     }
-    EXPECT_EQ(ask_sysop("lo uk"), logik_list + "\rS->\r");
-    EXPECT_EQ(ask_sysop("tre ukaz"), trefa_list + "\rS->\r");
+    EXPECT_EQ(ask_sysop("lo uk"), logik_list + sysop_prompt);
+    EXPECT_EQ(ask_sysop("tre ukaz"), trefa_list + sysop_prompt);
     for (const char* line : {"lo uk", "lo UKAZ", "logik Uk", "tre uk", "trefa UKAZ", "tre Uk 5"}) {
         EXPECT_EQ(ask(line), sysop_only + user_prompt) << line;
     }

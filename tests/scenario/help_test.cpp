@@ -96,7 +96,7 @@ TEST_F(HelpTest, CalendarPageByteForByte) {
 TEST_F(HelpTest, SysopContinuationNeedsFullPrivilege) {
     // Privilege 1 is a pending challenge: still an ordinary user.
     set_privilege(Privilege::challenged);
-    EXPECT_EQ(help("help kalendar"), "CZ0MER " + calendar_for_everyone + "\r?->\r");
+    EXPECT_EQ(help("help kalendar"), "CZ0MER " + calendar_for_everyone + challenge_prompt);
     set_privilege(Privilege::sysop);
     EXPECT_EQ(help("help kalendar"), "CZ0MER " + calendar_for_everyone + calendar_for_sysop + sysop_prompt);
 }

@@ -171,7 +171,7 @@ TEST_F(Mail, WarningsAndRefusals) {
     revoke_sysop(*user);
     for (const char* line : {"pos", "posli_mail CZ1AAA teplota", "ud", "udalosti 7 0 CZ1AAA x", "adr",
                              "adresy nova CZ1AAA 1.1. 0.0."}) {
-        EXPECT_EQ(command(*user, line), sysop_only + "\r->\r") << line;
+        EXPECT_EQ(command(*user, line), sysop_only + user_prompt) << line;
     }
     EXPECT_EQ(mail_queue->next, nullptr);
 }

@@ -107,9 +107,13 @@ void StationTest::dialogue(tncemu::ScriptedStation& s, const std::vector<Exchang
     for (const Exchange& e : exchanges) EXPECT_EQ(reply(s, e.line, prompt), e.reply) << e.line;
 }
 
-void grant_sysop(const tncemu::ScriptedStation& s) { tnc_set_privilege(static_cast<uint16_t>(s.channel()), Privilege::sysop); }
+void grant_sysop(const tncemu::ScriptedStation& s) {
+    tnc_set_privilege(static_cast<uint16_t>(s.channel()), Privilege::sysop);
+}
 
-void revoke_sysop(const tncemu::ScriptedStation& s) { tnc_set_privilege(static_cast<uint16_t>(s.channel()), Privilege::user); }
+void revoke_sysop(const tncemu::ScriptedStation& s) {
+    tnc_set_privilege(static_cast<uint16_t>(s.channel()), Privilege::user);
+}
 
 void StationTest::next_minute() {
     PfTime t;
