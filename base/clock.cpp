@@ -15,6 +15,17 @@ uint16_t next_free_id;
 
 uint16_t take_next_free_id() { return ++next_free_id; }
 
+void clock_mark_minute() {
+    last_hour = time_now.hour;
+    last_minute = time_now.minute;
+}
+
+void clock_count_minute() {
+    ++minutes_since_start;
+    if (next_free_id > 990) next_free_id = 1;
+    clock_mark_minute();
+}
+
 void read_time_now() { pf_get_time(&time_now); }
 
 void read_date_now() { pf_get_date(&date_now); }

@@ -24,6 +24,11 @@ constexpr int16_t countdown_off = 30000;
 // The ID of a new talk message, mail or event: the counter, incremented first.
 uint16_t take_next_free_id();
 
+// The minute time_now shows becomes the one the timed duties run for.
+void clock_mark_minute();
+// A minute tick: counted, the IDs wrapped back to 1 above 990, and marked.
+void clock_count_minute();
+
 void read_time_now();
 void read_date_now();
 

@@ -103,7 +103,7 @@ void message(const char* before, const char* quoted, const char* after) {
 // The line starts with exactly `name`, followed by a space or its end.
 bool line_names(char* name, const char* line) {
     upper_case(name);
-    return match_word(name, line) == 0;
+    return word_matches(name, line);
 }
 
 // The value: the rest of the line behind the first word and its spaces.

@@ -10,10 +10,9 @@ uint8_t common_prefix_length(const char* a, const char* b) {
     return n;
 }
 
-int match_word(const char* word, const char* text) {
+bool word_matches(const char* word, const char* text) {
     const size_t n = std::strlen(word);
-    if (std::strncmp(word, text, n) != 0) return 1;
-    return (text[n] == ' ' || text[n] == '\0') ? 0 : 1;
+    return std::strncmp(word, text, n) == 0 && (text[n] == ' ' || text[n] == '\0');
 }
 
 char* lower_first_word(char* text) {

@@ -33,9 +33,9 @@ double microseconds_per_pass(int users, int messages, int passes) {
         stations.back()->connect();
     }
     if (station_startup() != 0) std::abort();
-    output_muted = 1;
-    for (int i = 0; i < messages; ++i) talk_add(1, 1, 10, 0, 0, "CZ1ABC", "CZ9ABS", "Waiting for you");
-    output_muted = 0;
+    run_with_output_muted([&] {
+        for (int i = 0; i < messages; ++i) talk_add(1, 1, 10, 0, 0, "CZ1ABC", "CZ9ABS", "Waiting for you");
+    });
 
     main_loop_pass();
     const auto start = std::chrono::steady_clock::now();

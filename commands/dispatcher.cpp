@@ -2,11 +2,11 @@
 #include "commands/dispatcher.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "base/builtin_texts.h"
 #include "base/text.h"
 #include "commands/replies.h"
+#include "commands/sub_commands.h"
 #include "tnc/channels.h"
 #include "tnc/tnc_io.h"
 
@@ -14,7 +14,7 @@ char command_line[256];
 uint8_t channel_quiet[channel_count];
 uint8_t command_word_length;
 uint32_t commands_answered;
-const char* const prompt_texts[3] = {"->", "?->", "S->"};
+const char* const prompt_texts[privilege_count] = {"->", "?->", "S->"};
 
 namespace {
 std::span<const Command> command_table;
@@ -25,11 +25,9 @@ void dispatcher_set_commands(std::span<const Command> commands) { command_table 
 const Command* find_command(const char* line, bool mail_only, size_t* word_length) {
     for (const Command& c : command_table) {
         if (mail_only && !c.in_mail) continue;
-        for (const char* w : {c.word, c.short_form}) {
-            if (match_word(w, line) == 0) {
-                *word_length = std::strlen(w);
-                return &c;
-            }
+        if (const size_t length = matched_word_length(c.word, c.short_form, line)) {
+            *word_length = length;
+            return &c;
         }
     }
     return nullptr;
@@ -40,15 +38,13 @@ namespace {
 void send_prompt() {
     ++commands_answered;
     tnc_send_cr();
-    tnc_send_string(prompt_texts[channel_info[current_channel].privilege % 3]);
+    tnc_send_string(prompt_texts[static_cast<uint8_t>(channel_info[current_channel].privilege)]);
     tnc_send_cr();
     tnc_drain();
 }
 
 void dispatch_line(uint16_t ch) {
-    std::memcpy(command_line, line_buffer, sizeof command_line);
-    command_line[sizeof command_line - 1] = '\0';
-    lower_first_word(command_line);
+    copy_with_lower_first_word(line_buffer, command_line);
     if (static_cast<signed char>(command_line[0]) < '+') return;
 
     size_t word_length = 0;
@@ -69,8 +65,8 @@ void dispatch_commands(void (*input_done)(uint16_t channel)) {
     const uint16_t saved = current_channel;
     for (uint16_t ch = first_user_channel; ch <= last_user_channel; ++ch) {
         tnc_select_channel(ch);
-        while (tnc_rx_waiting() == 1) {
-            line_buffer[0] = '\0';
+        while (tnc_rx_waiting()) {
+            tnc_forget_line();
             tnc_receive();
             dispatch_line(ch);
         }
@@ -99,6 +95,10 @@ void quit_command(const char*) {
     tnc_send_esc();
     tnc_send_string("D\r");
     tnc_drain();
+}
+
+void dispatcher_quiet_channel(uint16_t ch) {
+    if (ch < channel_count) channel_quiet[ch] = 1;
 }
 
 void dispatcher_reset() {

@@ -22,12 +22,16 @@ void dispatcher_set_commands(std::span<const Command> commands);
 // Start values: dispatcher_reset.
 extern char command_line[256];
 extern uint8_t channel_quiet[channel_count];
-extern const char* const prompt_texts[3];
+extern const char* const prompt_texts[privilege_count]; // by Privilege
 // Characters of the command word as the user typed it (the word or its short
 // form), for the routine that runs now.
 extern uint8_t command_word_length;
 // Command lines answered (with a reply and the prompt) since start.
 extern uint32_t commands_answered;
+
+// Lines that are no command get no reply on channel ch until its next
+// command (after an alarm was written there).
+void dispatcher_quiet_channel(uint16_t ch);
 
 // The command whose word or short form the line starts with (among those a
 // mail may run, with mail_only); *word_length tells how much of the line it

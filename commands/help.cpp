@@ -2,11 +2,9 @@
 // general page, each with a continuation that only a sysop sees.
 #include "commands/help.h"
 
-#include <cstring>
-
 #include "base/config.h"
-#include "base/text.h"
 #include "commands/replies.h"
+#include "commands/sub_commands.h"
 #include "tnc/channels.h"
 #include "tnc/tnc_io.h"
 
@@ -310,17 +308,12 @@ void send_lines(const char* const* lines, size_t count) {
     }
 }
 
-// The page of the topic word that starts text, or nullptr. The first word is
-// lower-cased in a copy: the argument belongs to the dispatcher.
+// The page of the topic word that starts text, or nullptr.
 const HelpPage* topic_page(const char* text) {
-    char word[256];
-    std::strncpy(word, text, sizeof word - 1);
-    word[sizeof word - 1] = '\0';
-    lower_first_word(word);
+    SubCommandText word;
+    copy_with_lower_first_word(text, word);
     for (const HelpTopic& topic : help_topics) {
-        if (match_word(topic.short_word, word) == 0 || match_word(topic.full_word, word) == 0) {
-            return topic.page;
-        }
+        if (matched_word_length(topic.full_word, topic.short_word, word) != 0) return topic.page;
     }
     return nullptr;
 }

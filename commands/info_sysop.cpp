@@ -32,8 +32,8 @@ bool position_taken(uint8_t p, int count) {
     return false;
 }
 
-void issue_challenge(ChannelInfo& info) {
-    info.privilege = 1;
+void issue_challenge() {
+    tnc_set_privilege(current_channel, Privilege::challenged);
     sysop_channel = static_cast<int16_t>(current_channel);
     tnc_send_string(MyCall);
     const size_t length = std::strlen(MyPwd);
@@ -60,7 +60,7 @@ void spend_challenge() {
     std::memset(sysop_expected, 0, sizeof sysop_expected);
 }
 
-void answer_challenge(const char* a, ChannelInfo& info) {
+void answer_challenge(const char* a, Privilege privilege) {
     char text[sizeof command_line];
     std::strncpy(text, a, sizeof text - 1);
     text[sizeof text - 1] = '\0';
@@ -68,9 +68,10 @@ void answer_challenge(const char* a, ChannelInfo& info) {
 
     tnc_send_string("Rezim sysop ");
     const bool own_challenge = sysop_channel == static_cast<int16_t>(current_channel);
-    const bool granted = info.privilege == 1 && own_challenge && std::strstr(text, sysop_expected) != nullptr;
+    const bool granted =
+        privilege == Privilege::challenged && own_challenge && std::strstr(text, sysop_expected) != nullptr;
     if (own_challenge) spend_challenge();
-    info.privilege = granted ? 2 : 0;
+    tnc_set_privilege(current_channel, granted ? Privilege::sysop : Privilege::user);
     tnc_send_string(granted ? "povolen\r" : "zablokovan\r");
     tnc_drain();
 }
@@ -96,7 +97,7 @@ void users_command(const char*) {
             tnc_send_string(" via ");
             tnc_send_string(info.path);
         }
-        if (info.privilege == 2) tnc_send_string(" sysop");
+        if (info.privilege == Privilege::sysop) tnc_send_string(" sysop");
         if (ch == current_channel) tnc_send_string(" (ty, du, you)");
         tnc_send_cr();
         tnc_drain();
@@ -123,11 +124,11 @@ void save_data_command(const char*) {
 }
 
 void sysop_command(const char* a) {
-    ChannelInfo& info = channel_info[current_channel];
-    if (no_argument(a) && info.privilege == 0) {
-        issue_challenge(info);
+    const Privilege privilege = channel_info[current_channel].privilege;
+    if (no_argument(a) && privilege == Privilege::user) {
+        issue_challenge();
     } else {
-        answer_challenge(a, info);
+        answer_challenge(a, privilege);
     }
 }
 

@@ -56,6 +56,8 @@ void shutdown_warnings() { for_each_station_channel(send_shutdown_warning); }
 
 bool planned_end_reached() { return minutes_to_end <= 0; }
 
+void planned_end_now() { minutes_to_end = 0; }
+
 void planned_end_minute() {
     if (planned_end_reached()) return;
     if (minutes_to_end < countdown_off) --minutes_to_end;

@@ -10,6 +10,8 @@ extern uint16_t exit_code;
 // The planned end has come (or Alt-X asked for it): the main loop ends, and
 // so does any wait inside it.
 bool planned_end_reached();
+// Alt-X or a stop signal: the end comes now.
+void planned_end_now();
 
 void end_command(const char* a);
 // Warns every channel 0 to 8 that has a station of the coming end.

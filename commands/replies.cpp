@@ -28,4 +28,4 @@ void reply_no_such_command(char* line) {
     tnc_drain();
 }
 
-bool caller_is_sysop() { return channel_info[current_channel].privilege >= 2; }
+bool caller_is_sysop() { return channel_info[current_channel].privilege == Privilege::sysop; }

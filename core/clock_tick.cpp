@@ -8,16 +8,13 @@
 #include "core/status_report.h"
 #include "tnc/channels.h"
 
-uint8_t new_minute;
+bool new_minute;
 
 namespace {
 
 void minute_duties() {
-    new_minute = 1;
-    ++minutes_since_start;
-    if (next_free_id > 990) next_free_id = 1;
-    last_hour = time_now.hour;
-    last_minute = time_now.minute;
+    new_minute = true;
+    clock_count_minute();
     show_status_line();
 
     const uint16_t saved = current_channel;
@@ -38,7 +35,7 @@ void show_status_line() {
         console_printf(" %i %s", ch, info.call);
         if (info.ssid[0] != '\0') console_printf("-%s", info.ssid);
         if (info.path[0] != '\0') console_printf(" %s", info.path);
-        if (info.privilege > 1) console_print(" (sys)");
+        if (info.privilege == Privilege::sysop) console_print(" (sys)");
         console_print(" \xdb");
     }
     console_print("\n");
@@ -47,7 +44,7 @@ void show_status_line() {
 void clock_tick() {
     read_time_now();
     if (time_now.minute == last_minute) {
-        new_minute = 0;
+        new_minute = false;
         dispatch_commands(run_channel_input_duties);
         run_pass_duties();
     } else {
@@ -57,5 +54,5 @@ void clock_tick() {
 }
 
 void clock_tick_reset() {
-    new_minute = 0;
+    new_minute = false;
 }

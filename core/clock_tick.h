@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Start values: clock_tick_reset.
-extern uint8_t new_minute; // 1 in the pass in which the minute changed
+extern bool new_minute; // the pass in which the minute changed
 
 void clock_tick();
 // The local screen's status line: the tick's time and the channels in use.

@@ -21,7 +21,7 @@
 namespace {
 
 void end_by_alt_x() {
-    minutes_to_end = 0;
+    planned_end_now();
     console_print("\xdb\xdb Program bude ukoncen\n");
 }
 
@@ -47,19 +47,16 @@ int station_startup() {
     pf_console_clear();
     console_printf("\n%s\n", station_title);
     random_seed(static_cast<uint16_t>(pf_seconds_since_1970() & 0xFFFF));
-    if (read_config() != 0) return 120;
+    if (read_config() != 0) return exit_config_error;
     if (tnc_init() != 0) {
         console_print("- ovladac TNC neni v pameti\n");
-        return 200;
+        return exit_tnc_missing;
     }
     if (HlidaniSouboru > 0) watch_init();
     read_time_now();
-    last_hour = time_now.hour;
-    last_minute = time_now.minute;
+    clock_mark_minute();
     // The loaders re-run their lists' add routines: no confirmation goes out.
-    output_muted = 1;
-    data_load();
-    output_muted = 0;
+    run_with_output_muted(data_load);
     if (CidloCOM > 0) {
         sensor_port_setup();
         sensor_sample();
@@ -75,7 +72,7 @@ void main_loop_pass() {
     clock_tick();
     // One box attempt a minute while attempts are pending, none when the
     // end is a minute away; its waits keep serving through the clock tick.
-    if (new_minute == 1 && box_attempts_left != 0 && box_path_count > 0 && minutes_to_end > 1) box_attempt(clock_tick);
+    if (new_minute && box_attempts_left != 0 && box_path_count > 0 && minutes_to_end > 1) box_attempt(clock_tick);
     read_keyboard();
     pf_idle();
 }
@@ -88,7 +85,7 @@ int station_shutdown() {
         watch_step();
         pf_delay_ms(500);
     }
-    if (exit_code == 200) pf_restart();
+    if (exit_code == exit_restart) pf_restart();
     return exit_code & 0xFF;
 }
 

@@ -33,7 +33,7 @@ struct Figures {
     uint8_t temp_minute;
     uint16_t attempts;
     int16_t retry_wait;
-    uint8_t box;
+    BoxState box;
     bool operator==(const Figures&) const = default;
 };
 
@@ -64,7 +64,7 @@ void fill_channels(StatusSnapshot* s) {
         copy_text(s->channels[ch].call, channel_info[ch].call);
         copy_text(s->channels[ch].ssid, channel_info[ch].ssid);
         copy_text(s->channels[ch].path, channel_info[ch].path);
-        s->channels[ch].privilege = channel_info[ch].privilege;
+        s->channels[ch].privilege = static_cast<uint8_t>(channel_info[ch].privilege);
     }
 }
 
@@ -91,7 +91,7 @@ void fill_mail(StatusSnapshot* s) {
     s->mail_in_delivery = mail_in_delivery != nullptr ? mail_in_delivery->id : 0;
     s->box_attempts_left = box_attempts_left;
     s->box_retry_wait = box_retry_wait < countdown_off ? box_retry_wait : int16_t{-1};
-    s->box_state = static_cast<StatusBoxState>(box_state & 3);
+    s->box_state = static_cast<StatusBoxState>(box_state);
 }
 
 void fill_events(StatusSnapshot* s) {

@@ -89,18 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::write_file("\\FLEXNET\\meridan.ini", std::string(fuzz::good_ini) + box_ini);
     fuzz::require(station_startup() == 0, "the station starts with its box configured");
     ScriptedBox box(fake::tnc(), std::string_view(reinterpret_cast<const char*>(data), size));
-    output_muted = 1;
-    for (const char* command : mail_commands) {
-        char recipient[] = "CZ1XXX";
-        mail_add(recipient, command);
-    }
-    output_muted = 0;
+    run_with_output_muted([] {
+        for (const char* command : mail_commands) {
+            char recipient[] = "CZ1XXX";
+            mail_add(recipient, command);
+        }
+    });
 
     box_attempt(serve_with_time);
 
     fuzz::require(!fake::tnc().connected(box_channel), "the attempt ends with channel 10 disconnected");
     fuzz::require(fake::tnc().my_call(box_channel) == SecretCall, "channel 10 gets its own call back");
-    fuzz::require(box_state == 0 && current_channel == broadcast_channel, "the box is idle, channel 0 selected");
+    fuzz::require(box_state == BoxState::idle && current_channel == broadcast_channel, "the box is idle, channel 0 selected");
     size_t queued = 0;
     for (const QueuedMail* m = mail_queue; m != nullptr; m = m->next) ++queued;
     fuzz::require(queued <= 2, "no mail appears");

@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string line(input.substr(0, std::min(end, max_line)));
         line.resize(std::strlen(line.c_str())); // a line ends at a NUL, as a C string does
         input.remove_prefix(std::min(end + 1, input.size()));
-        angle_mode = static_cast<int16_t>(n % 3);
+        calc_set_angle_mode(static_cast<AngleMode>(n % angle_mode_count));
         evaluate_line(line);
     }
 

@@ -37,10 +37,10 @@ void configure() {
 void load(std::string_view bytes) {
     fuzz::write_file(data_path, bytes);
     fake::tnc().clear_commands();
-    output_muted = 1;
-    data_load();
-    require(output_muted == 1, "loading leaves the mute as it was");
-    output_muted = 0;
+    run_with_output_muted([] {
+        data_load();
+        require(output_muted == 1, "loading leaves the mute as it was");
+    });
     require(fake::tnc().commands().empty() && fake::tnc().take_broadcasts().empty(),
             "loading sends nothing to the TNC");
 }

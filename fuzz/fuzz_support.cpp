@@ -100,7 +100,7 @@ void check_status_line(uint16_t n, std::string_view text) {
     require(std::memchr(info.path, '\0', sizeof info.path) != nullptr, "the path stays inside its field");
     const bool freed = line.starts_with(not_connected_prefix);
     const bool same_station = std::strcmp(info.call, before[n].call) == 0 && std::strcmp(info.ssid, before[n].ssid) == 0;
-    require(info.privilege == (same_station && !freed ? before[n].privilege : 0),
+    require(info.privilege == (same_station && !freed ? before[n].privilege : Privilege::user),
             "the sysop right stays with the station that was granted it");
 }
 

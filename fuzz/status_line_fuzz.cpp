@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::strcpy(info.call, "CZ1AAA");
     std::strcpy(info.ssid, "5");
     std::strcpy(info.path, "CZ1NOD");
-    info.privilege = 2;
+    info.privilege = Privilege::sysop;
     fuzz::check_status_line(n, line);
-    info.privilege = 2;
+    info.privilege = Privilege::sysop;
     fuzz::check_status_line(n, line);
     return 0;
 }

@@ -70,6 +70,10 @@ void address_print(const AddressEntry* e) {
     tnc_drain();
 }
 
+void address_hold(AddressEntry* e) { ++e->use_count; }
+
+void address_release(AddressEntry* e) { --e->use_count; }
+
 AddressEntry* address_find_or_add(char* t, uint8_t nameday_day, uint8_t nameday_month,
                                   uint8_t birthday_day, uint8_t birthday_month) {
     address_case(t);

@@ -33,6 +33,9 @@ extern AddressEntry* address_book;
 AddressEntry* address_find_or_add(char* t, uint8_t nameday_day, uint8_t nameday_month,
                                   uint8_t birthday_day, uint8_t birthday_month);
 void address_print(const AddressEntry* e);
+// A mail or an event starts or stops referring to the entry e.
+void address_hold(AddressEntry* e);
+void address_release(AddressEntry* e);
 // Renames the entry of o to n (n changed in place); its mails and events
 // follow it.
 void address_rename(const char* o, char* n);

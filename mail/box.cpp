@@ -16,7 +16,7 @@
 uint16_t box_attempts_left;
 int16_t box_retry_wait;
 int16_t box_path_index;
-uint8_t box_state;
+BoxState box_state;
 int16_t gate_index;
 int16_t box_tries_per_path;
 int16_t box_attempt_seconds;
@@ -62,7 +62,7 @@ void box_disconnect() {
     for (;;) {
         tnc_send_command("D\r");
         bool confirmed = false;
-        while (!confirmed && tnc_rx_waiting() == 1) {
+        while (!confirmed && tnc_rx_waiting()) {
             tnc_receive();
             confirmed = starts_with(line_buffer, not_connected_prefix) ||
                         starts_with(line_buffer, "* (10) ");
@@ -73,21 +73,53 @@ void box_disconnect() {
     tnc_select_channel(broadcast_channel);
 }
 
+void box_grant_attempts() {
+    box_attempts_left = static_cast<uint16_t>(box_path_count * box_tries_per_path);
+    box_retry_wait = countdown_off;
+}
+
+void box_stop_attempts() {
+    box_attempts_left = 0;
+    box_retry_wait = countdown_off;
+}
+
+void box_set_attempts(uint16_t attempts, int16_t wait) {
+    box_attempts_left = attempts;
+    box_retry_wait = wait;
+}
+
+void box_start_at_first_path() { box_path_index = 0; }
+
+void box_set_state(BoxState state) { box_state = state; }
+
+void box_attempt_begin() {
+    box_retry_wait = countdown_off;
+    --box_attempts_left;
+}
+
+void box_attempt_end(bool mail_left) {
+    box_state = BoxState::idle;
+    if (!mail_left) {
+        box_attempts_left = 0;
+        return;
+    }
+    if (++box_path_index >= box_path_count) box_path_index = 0;
+    if (box_attempts_left == 0) box_retry_wait = box_retry_delay;
+}
+
 void box_quit(void (*serve)()) {
-    box_state = 3;
+    box_state = BoxState::logging_out;
     const BoxWaitBound bound = box_minutes_bound(5);
     tnc_send_string("Q\r");
-    box_wait(bound, serve, [](bool late) {
+    box_wait(bound, serve, [](bool late) -> std::optional<bool> {
         const bool gone = starts_with(line_buffer, "* (10) D") || starts_with(line_buffer, "* CHAN");
-        return late || gone ? 0 : box_wait_go_on;
+        if (late || gone) return true;
+        return std::nullopt;
     });
 }
 
 void box_retry_minute() {
-    if (box_retry_wait == 0) {
-        box_attempts_left = static_cast<uint16_t>(box_path_count * box_tries_per_path);
-        box_retry_wait = countdown_off;
-    }
+    if (box_retry_wait == 0) box_grant_attempts();
     if (box_retry_wait < countdown_off) --box_retry_wait;
 }
 
@@ -165,8 +197,7 @@ bool box_header_read(const char* text, int* used) {
 }
 
 void box_reset() {
-    box_attempts_left = 0;
-    box_retry_wait = countdown_off;
-    box_state = 0;
+    box_stop_attempts();
+    box_state = BoxState::idle;
     for (const BoxSetting& s : box_settings()) *s.value = s.start;
 }

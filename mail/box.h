@@ -4,11 +4,15 @@
 
 #include <cstdint>
 
-// Start values: box_reset.
+// Where the box dialogue stands; "posli_mail" shows the number.
+enum class BoxState : uint8_t { idle = 0, connecting = 1, sending = 2, logging_out = 3 };
+
+// Start values: box_reset. This unit alone writes them; the mail queue and
+// the delivery change them through the calls below.
 extern uint16_t box_attempts_left;
 extern int16_t box_retry_wait;   // minutes until a new series of attempts; countdown_off: none
 extern int16_t box_path_index;   // the path the next attempt takes
-extern uint8_t box_state;        // 0 idle, 1 connecting, 2 sending, 3 logging out
+extern BoxState box_state;
 // The settings of the "box" command. With the path index they are header
 // line 2 of the data file, where a value outside the command's range loads
 // as the value at start.
@@ -23,6 +27,21 @@ extern int16_t box_retry_delay;
 void box_quit(void (*serve)());
 // Disconnects channel 10, gives it SecretCall back and selects channel 0.
 void box_disconnect();
+
+// A new series of attempts: each path its tries, no retry wait.
+void box_grant_attempts();
+// No attempts and no retry wait: nothing is left to deliver.
+void box_stop_attempts();
+// The sysop's figures, already limited to their ranges.
+void box_set_attempts(uint16_t attempts, int16_t wait);
+// A fresh queue is tried on the first path first.
+void box_start_at_first_path();
+void box_set_state(BoxState state);
+// The counters around one attempt of the main loop: one attempt spent, and
+// afterwards, with mail left, the next path and, when the series is spent,
+// the retry wait; without mail, no more attempts.
+void box_attempt_begin();
+void box_attempt_end(bool mail_left);
 
 // The minute duty: when the retry wait has run out, a new series of
 // attempts; otherwise the wait counts down.

@@ -50,10 +50,7 @@ int16_t connection_path;
 
 // The prompt has been seen: a later test must not see it again before the
 // box sends it anew.
-void forget_prompt() {
-    rx_line[0] = '\0';
-    rx_length = 0;
-}
+void forget_prompt() { tnc_forget_partial_line(); }
 
 void build_box_prompt(const char* box_call) {
     const size_t user = std::strcspn(BoxUserCall, "-");
@@ -85,8 +82,8 @@ void build_login_answer(const char* challenge, int length) {
 
 } // namespace
 
-uint8_t box_connect(void (*serve)()) {
-    box_state = 1;
+BoxLogin box_connect(void (*serve)()) {
+    box_set_state(BoxState::connecting);
     connection_path = box_path_index;
     const int length = 7 + random_below(64);
     const char* box_call = conn_box[connection_path];
@@ -105,21 +102,22 @@ uint8_t box_connect(void (*serve)()) {
     tnc_send_cr();
 
     // A report on channel 10 other than the connect ends the attempt.
-    const uint8_t challenge = box_wait(challenge_bound, serve, [box_call](bool late) {
-        if (starts_with(line_buffer, box_report) && line_buffer[7] != 'C') return 1;
-        if (late) return 2;
-        return starts_with(line_buffer, box_call) ? 0 : box_wait_go_on;
+    const BoxLogin challenge = box_wait(challenge_bound, serve, [box_call](bool late) -> std::optional<BoxLogin> {
+        if (starts_with(line_buffer, box_report) && line_buffer[7] != 'C') return BoxLogin::link_report;
+        if (late) return BoxLogin::no_challenge;
+        if (starts_with(line_buffer, box_call)) return BoxLogin::logged_in;
+        return std::nullopt;
     });
-    if (challenge != 0) return challenge;
+    if (challenge != BoxLogin::logged_in) return challenge;
     build_login_answer(line_buffer, length);
     tnc_send_string(login_answer);
     tnc_send_cr();
-    return box_wait(prompt_bound, serve, [](bool late) {
-        if (starts_with(line_buffer, box_report)) return 1;
-        if (late) return 4;
-        if (!starts_with(rx_line, box_prompt)) return box_wait_go_on;
+    return box_wait(prompt_bound, serve, [](bool late) -> std::optional<BoxLogin> {
+        if (starts_with(line_buffer, box_report)) return BoxLogin::link_report;
+        if (late) return BoxLogin::no_prompt;
+        if (!starts_with(rx_line, box_prompt)) return std::nullopt;
         forget_prompt();
-        return 0;
+        return BoxLogin::logged_in;
     });
 }
 
@@ -165,8 +163,8 @@ void send_footer(const QueuedMail* m) {
 
 } // namespace
 
-uint8_t mail_deliver(QueuedMail* m, void (*serve)()) {
-    box_state = 2;
+MailSend mail_deliver(QueuedMail* m, void (*serve)()) {
+    box_set_state(BoxState::sending);
     const BoxWaitBound bound = box_minutes_bound(5);
     tnc_send_string("s ");
     tnc_send_string(mail_target(m));
@@ -176,14 +174,15 @@ uint8_t mail_deliver(QueuedMail* m, void (*serve)()) {
     tnc_send_string(MyCall);
     tnc_send_cr();
     // Only what the box answers to this line counts.
-    line_buffer[0] = '\0';
-    const uint8_t request = box_wait(bound, serve, [](bool late) {
-        if (starts_with(rx_line, box_prompt)) return 1;
-        if (starts_with(line_buffer, box_report)) return 2;
-        if (late) return 4;
-        return starts_with(line_buffer, "a ukonci pomoci") ? 0 : box_wait_go_on;
+    tnc_forget_line();
+    const MailSend request = box_wait(bound, serve, [](bool late) -> std::optional<MailSend> {
+        if (starts_with(rx_line, box_prompt)) return MailSend::prompt_instead;
+        if (starts_with(line_buffer, box_report)) return MailSend::link_report;
+        if (late) return MailSend::no_progress;
+        if (starts_with(line_buffer, "a ukonci pomoci")) return MailSend::delivered;
+        return std::nullopt;
     });
-    if (request != 0) return request;
+    if (request != MailSend::delivered) return request;
     const char* recipient = m->address->call;
     if (recipient[0] == '@') {
         char address[160];
@@ -194,40 +193,32 @@ uint8_t mail_deliver(QueuedMail* m, void (*serve)()) {
     }
     run_mail_command(m->command);
     send_footer(m);
-    return box_wait(bound, serve, [](bool late) {
-        if (starts_with(line_buffer, box_report)) return 2;
-        if (late) return 4;
-        if (!starts_with(rx_line, box_prompt)) return box_wait_go_on;
+    return box_wait(bound, serve, [](bool late) -> std::optional<MailSend> {
+        if (starts_with(line_buffer, box_report)) return MailSend::link_report;
+        if (late) return MailSend::no_progress;
+        if (!starts_with(rx_line, box_prompt)) return std::nullopt;
         tnc_drain();
         forget_prompt();
-        return 0;
+        return MailSend::delivered;
     });
 }
 
 // The mail stays valid while it is sent even when a user cancels it
 // meanwhile: mail_delivery_end frees it only afterwards.
-uint8_t mail_deliver_all(void (*serve)()) {
+bool mail_deliver_all(void (*serve)()) {
     while (mail_queue != nullptr) {
-        mail_in_delivery = mail_queue;
-        const uint8_t result = mail_deliver(mail_in_delivery, serve);
-        mail_delivery_end(result == 0);
-        if (result != 0) return 0xFF;
+        const bool delivered = mail_deliver(mail_delivery_begin(), serve) == MailSend::delivered;
+        mail_delivery_end(delivered);
+        if (!delivered) return false;
     }
-    return 0;
+    return true;
 }
 
 void box_attempt(void (*serve)()) {
-    box_retry_wait = countdown_off;
-    --box_attempts_left;
-    if (box_connect(serve) == 0 && mail_deliver_all(serve) == 0) box_quit(serve);
+    box_attempt_begin();
+    if (box_connect(serve) == BoxLogin::logged_in && mail_deliver_all(serve)) box_quit(serve);
     box_disconnect();
-    box_state = 0;
-    if (mail_queue == nullptr) {
-        box_attempts_left = 0;
-        return;
-    }
-    if (++box_path_index >= box_path_count) box_path_index = 0;
-    if (box_attempts_left == 0) box_retry_wait = static_cast<int16_t>(box_retry_delay);
+    box_attempt_end(mail_queue != nullptr);
 }
 
 void mail_internet_address(const char* r, char* out, size_t size) {

@@ -12,20 +12,30 @@
 extern char box_prompt[20];    // BoxUserCall without SSID, "@", the box call
 extern char login_answer[80];  // 79 characters and the NUL
 
-// Connects over the path box_path_index and logs in: 0 logged in; 1 the TNC
-// reported something else than the connect, or anything after the answer;
-// 2 no challenge within box_attempt_seconds; 4 no prompt within 5 minutes.
-uint8_t box_connect(void (*serve)());
+enum class BoxLogin : uint8_t {
+    logged_in = 0,
+    link_report = 1,  // the TNC reported something else than the connect, or anything after the answer
+    no_challenge = 2, // none within box_attempt_seconds
+    no_prompt = 4,    // none within 5 minutes
+};
+
+// Connects over the path box_path_index and logs in.
+BoxLogin box_connect(void (*serve)());
 
 struct QueuedMail;
 
-// Sends the mail m: 0 delivered; 1 the box showed its prompt instead of
-// asking for the text; 2 the TNC reported something on channel 10; 4 no
-// progress within 5 minutes.
-uint8_t mail_deliver(QueuedMail* m, void (*serve)());
-// Delivers the queue's head until the queue is empty (0) or a mail fails
-// (0xFF); delivered mails leave the queue.
-uint8_t mail_deliver_all(void (*serve)());
+enum class MailSend : uint8_t {
+    delivered = 0,
+    prompt_instead = 1, // the box showed its prompt instead of asking for the text
+    link_report = 2,    // the TNC reported something on channel 10
+    no_progress = 4,    // nothing within 5 minutes
+};
+
+// Sends the mail m.
+MailSend mail_deliver(QueuedMail* m, void (*serve)());
+// Delivers the queue's head until the queue is empty (true) or a mail fails
+// (false); delivered mails leave the queue.
+bool mail_deliver_all(void (*serve)());
 
 // One attempt of the main loop: login, the queue, logout, disconnect, and
 // the counters for the next attempt.

@@ -31,7 +31,7 @@ BoxWaitBound box_seconds_bound(int seconds) { return bound_of(1, seconds); }
 BoxWaitBound box_minutes_bound(int minutes) { return bound_of(60, minutes); }
 
 bool box_wait_step(const BoxWaitBound& bound, void (*serve)()) {
-    if (tnc_rx_waiting() != 1) serve();
+    if (!tnc_rx_waiting()) serve();
     tnc_receive();
     return units_gone(bound) >= bound.count || pf_stop_requested() || planned_end_reached();
 }

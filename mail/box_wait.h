@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 struct BoxWaitBound {
     long start;       // second of the day when the bound was set
@@ -23,15 +24,11 @@ BoxWaitBound box_minutes_bound(int minutes);
 // One step of a wait; true when the bound has passed.
 bool box_wait_step(const BoxWaitBound& bound, void (*serve)());
 
-// What a wait's tests return while none has ended the wait.
-constexpr int box_wait_go_on = -1;
-
-// Steps until the tests, given whether the bound has passed, return a result
-// other than box_wait_go_on; that result is the wait's.
+// Steps until the tests, given whether the bound has passed, return a
+// result (a std::optional that holds one); that result is the wait's.
 template <class Tests>
-uint8_t box_wait(const BoxWaitBound& bound, void (*serve)(), Tests tests) {
+auto box_wait(const BoxWaitBound& bound, void (*serve)(), Tests tests) {
     for (;;) {
-        const int result = tests(box_wait_step(bound, serve));
-        if (result != box_wait_go_on) return static_cast<uint8_t>(result);
+        if (const auto result = tests(box_wait_step(bound, serve))) return *result;
     }
 }

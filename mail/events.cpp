@@ -9,6 +9,7 @@
 #include "base/memory.h"
 #include "base/text.h"
 #include "commands/replies.h"
+#include "commands/sub_commands.h"
 #include "mail/address_book.h"
 #include "mail/mail_queue.h"
 #include "platform/platform.h"
@@ -53,7 +54,7 @@ void event_add(uint8_t h, uint8_t m, char* recipient, const char* command) {
         link = &(*link)->next;
     *e = {take_next_free_id(), h, m, address, copy, *link};
     *link = e;
-    ++address->use_count;
+    address_hold(address);
     tnc_send_string("nastaveno ");
     tnc_send_string(address->call);
     tnc_send_string(", ");
@@ -93,9 +94,15 @@ void event_cancel(uint16_t id) {
     tnc_send_string(e->command);
     tnc_send_string("\"\r");
     tnc_drain();
-    --e->address->use_count;
+    address_release(e->address);
     free_event(e);
 }
+
+namespace {
+
+constexpr SubCommand cancel_word[] = {{"zrus", "z", [](char* rest) { with_id_argument(rest, event_cancel); }}};
+
+} // namespace
 
 void event_command(const char* a) {
     if (!caller_is_sysop()) {
@@ -107,18 +114,8 @@ void event_command(const char* a) {
         event_show();
         return;
     }
-    char p[256];
-    std::snprintf(p, sizeof p, "%s", a + 1);
-    char* behind = lower_first_word(p);
-    if (match_word("z", p) == 0 || match_word("zrus", p) == 0) {
-        long id = 0;
-        const NumberScan scan = scan_numbers(behind, "%u", &uint16_field, &id);
-        if (scan.read == 1 && scan.fit)
-            event_cancel(static_cast<uint16_t>(id));
-        else
-            reply_bad_parameters();
-        return;
-    }
+    SubCommandText p;
+    if (run_sub_command(cancel_word, a + 1, p)) return;
     long time[2];
     constexpr NumberField fields[] = {hour_field, minute_field};
     const NumberScan scan = scan_numbers(p, "%i %i", fields, time);
@@ -136,9 +133,7 @@ void events_due() {
         if (e->hour != last_hour || e->minute != last_minute) continue;
         char recipient[data_string_size];
         std::snprintf(recipient, sizeof recipient, "%s", e->address->call);
-        output_muted = 1;
-        mail_add(recipient, e->command);
-        output_muted = 0;
+        run_with_output_muted([&] { mail_add(recipient, e->command); });
     }
 }
 

@@ -7,6 +7,7 @@
 #include "base/data_file.h"
 #include "base/text.h"
 #include "commands/replies.h"
+#include "commands/sub_commands.h"
 #include "mail/address_book.h"
 #include "mail/mail_queue.h"
 #include "tnc/tnc_io.h"
@@ -74,6 +75,12 @@ void set_greeting_time(const char* text) {
     greeting_time_show();
 }
 
+constexpr SubCommand sub_words[] = {
+    {"nova", "no", new_entry},
+    {"jina", "ji", rename_entry},
+    {"nastav", "nas", [](char* text) { set_greeting_time(text); }},
+};
+
 void queue_greeting(const AddressEntry* e, const char* greeting) {
     char recipient[data_string_size];
     std::snprintf(recipient, sizeof recipient, "%s", e->call);
@@ -105,29 +112,20 @@ void address_command(const char* a) {
         greeting_time_show();
         return;
     }
-    char p[256];
-    std::snprintf(p, sizeof p, "%s", a + 1);
-    char* behind = lower_first_word(p);
-    if (match_word("no", p) == 0 || match_word("nova", p) == 0)
-        new_entry(behind);
-    else if (match_word("ji", p) == 0 || match_word("jina", p) == 0)
-        rename_entry(behind);
-    else if (match_word("nas", p) == 0 || match_word("nastav", p) == 0)
-        set_greeting_time(behind);
-    else
-        reply_bad_parameters();
+    SubCommandText text;
+    if (!run_sub_command(sub_words, a + 1, text)) reply_bad_parameters();
 }
 
 void greetings_send() {
     read_date_now();
-    output_muted = 1;
-    for (const AddressEntry* e = address_book; e != nullptr; e = e->next) {
-        if (e->nameday_day == date_now.day && e->nameday_month == date_now.month)
-            queue_greeting(e, nameday_greeting);
-        if (e->birthday_day == date_now.day && e->birthday_month == date_now.month)
-            queue_greeting(e, birthday_greeting);
-    }
-    output_muted = 0;
+    run_with_output_muted([] {
+        for (const AddressEntry* e = address_book; e != nullptr; e = e->next) {
+            if (e->nameday_day == date_now.day && e->nameday_month == date_now.month)
+                queue_greeting(e, nameday_greeting);
+            if (e->birthday_day == date_now.day && e->birthday_month == date_now.month)
+                queue_greeting(e, birthday_greeting);
+        }
+    });
 }
 
 void greetings_minute() {

@@ -9,6 +9,7 @@
 #include "base/memory.h"
 #include "base/text.h"
 #include "commands/replies.h"
+#include "commands/sub_commands.h"
 #include "mail/address_book.h"
 #include "mail/box.h"
 #include "platform/platform.h"
@@ -31,12 +32,6 @@ char* skip_spaces(char* p) {
     return p;
 }
 
-void grant_attempts_if_none() {
-    if (box_attempts_left != 0) return;
-    box_attempts_left = static_cast<uint16_t>(box_path_count * box_tries_per_path);
-    box_retry_wait = countdown_off;
-}
-
 void send_call_and_command(const QueuedMail* m) {
     tnc_send_string(m->address->call);
     tnc_send_string(" \"");
@@ -56,15 +51,12 @@ void remove_mail(QueuedMail** link) {
     tnc_send_string("zruseno, ");
     send_call_and_command(m);
     tnc_drain();
-    --m->address->use_count;
+    address_release(m->address);
     if (m == mail_in_delivery)
         delivery_cancelled = true;
     else
         free_mail(m);
-    if (mail_queue == nullptr) {
-        box_attempts_left = 0;
-        box_retry_wait = countdown_off;
-    }
+    if (mail_queue == nullptr) box_stop_attempts();
 }
 
 long limited(long v, long low, long high) { return v < low ? low : v > high ? high : v; }
@@ -113,25 +105,24 @@ void mail_add(char* recipient, const char* command) {
         reply_no_memory();
         return;
     }
-    if (was_empty) box_path_index = 0;
+    if (was_empty) box_start_at_first_path();
     *m = {take_next_free_id(), address, copy, nullptr};
     QueuedMail** tail = &mail_queue;
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = m;
-    ++address->use_count;
+    address_hold(address);
     tnc_send_string("Mail ");
     tnc_send_string(address->call);
     tnc_printf(", ID=%u, \"", m->id);
     tnc_send_string(m->command);
     tnc_send_string("\"\r");
     tnc_drain();
-    grant_attempts_if_none();
+    if (box_attempts_left == 0) box_grant_attempts();
 }
 
 void mail_add_to_all(const char* text) {
-    char rest[256];
-    std::snprintf(rest, sizeof rest, "%s", text + 1);
-    lower_first_word(rest);
+    SubCommandText rest;
+    copy_with_lower_first_word(text + 1, rest);
     for (AddressEntry* e = address_book; e != nullptr; e = e->next) {
         char recipient[data_string_size];
         std::snprintf(recipient, sizeof recipient, "%s", e->call);
@@ -162,6 +153,11 @@ void mail_cancel(uint16_t id) {
     remove_mail(link);
 }
 
+QueuedMail* mail_delivery_begin() {
+    mail_in_delivery = mail_queue;
+    return mail_in_delivery;
+}
+
 void mail_delivery_end(bool delivered) {
     QueuedMail* m = mail_in_delivery;
     mail_in_delivery = nullptr;
@@ -174,15 +170,13 @@ void mail_delivery_end(bool delivered) {
     if (!delivered) return;
     QueuedMail** link = &mail_queue;
     while (*link != m) link = &(*link)->next;
-    output_muted = 1;
-    remove_mail(link);
-    output_muted = 0;
+    run_with_output_muted([link] { remove_mail(link); });
 }
 
 void mail_show_connection() {
     tnc_send_string("Pripojeni:\r");
     tnc_drain();
-    tnc_printf("stav %i, ted ", box_state);
+    tnc_printf("stav %i, ted ", static_cast<int>(box_state));
     const auto attempts = static_cast<int16_t>(box_attempts_left);
     if (attempts > 0)
         tnc_printf("%i pokusu", attempts);
@@ -197,9 +191,39 @@ void mail_show_connection() {
 }
 
 void mail_set_attempts(long attempts, long wait) {
-    box_attempts_left = static_cast<uint16_t>(limited(attempts, 0, 60));
-    box_retry_wait = static_cast<int16_t>(limited(wait, 2, countdown_off));
+    box_set_attempts(static_cast<uint16_t>(limited(attempts, 0, 60)),
+                     static_cast<int16_t>(limited(wait, 2, countdown_off)));
 }
+
+namespace {
+
+void set_attempts_from(char* rest) {
+    // Both go into 16-bit arguments, which limit them further.
+    constexpr NumberField fields[] = {int16_field, int16_field};
+    long v[2];
+    const NumberScan scan = scan_numbers(rest, "%i %i", fields, v);
+    if (scan.read == 2 && scan.fit) {
+        mail_set_attempts(v[0], v[1]);
+        mail_show_connection();
+    } else {
+        reply_bad_parameters();
+    }
+}
+
+void add_to_all_from(char* rest) {
+    if (no_argument(rest))
+        reply_bad_parameters();
+    else
+        mail_add_to_all(rest);
+}
+
+constexpr SubCommand sub_words[] = {
+    {"zrus", "z", [](char* rest) { with_id_argument(rest, mail_cancel); }},
+    {"nastav", "nas", set_attempts_from},
+    {"all", nullptr, add_to_all_from},
+};
+
+} // namespace
 
 void mail_command(const char* a) {
     if (!caller_is_sysop()) {
@@ -212,39 +236,14 @@ void mail_command(const char* a) {
         mail_show_connection();
         return;
     }
-    char p[256];
-    std::snprintf(p, sizeof p, "%s", a + 1);
-    char* behind = lower_first_word(p);
-    long v[2];
-    if (match_word("z", p) == 0 || match_word("zrus", p) == 0) {
-        const NumberScan scan = scan_numbers(behind, "%u", &uint16_field, v);
-        if (scan.read == 1 && scan.fit)
-            mail_cancel(static_cast<uint16_t>(v[0]));
-        else
-            reply_bad_parameters();
-    } else if (match_word("nas", p) == 0 || match_word("nastav", p) == 0) {
-        // Both go into 16-bit arguments, which limit them further.
-        constexpr NumberField fields[] = {int16_field, int16_field};
-        const NumberScan scan = scan_numbers(behind, "%i %i", fields, v);
-        if (scan.read == 2 && scan.fit) {
-            mail_set_attempts(v[0], v[1]);
-            mail_show_connection();
-        } else {
-            reply_bad_parameters();
-        }
-    } else if (match_word("all", p) == 0) {
-        if (no_argument(behind))
-            reply_bad_parameters();
-        else
-            mail_add_to_all(behind);
-    } else {
-        char* recipient = nullptr;
-        char* command = nullptr;
-        if (mail_parse_target(skip_spaces(p), &recipient, &command))
-            mail_add(recipient, command);
-        else
-            reply_bad_parameters();
-    }
+    SubCommandText p;
+    if (run_sub_command(sub_words, a + 1, p)) return;
+    char* recipient = nullptr;
+    char* command = nullptr;
+    if (mail_parse_target(skip_spaces(p), &recipient, &command))
+        mail_add(recipient, command);
+    else
+        reply_bad_parameters();
 }
 
 void mail_record_load(const DataRecord& record) {

@@ -30,6 +30,8 @@ void mail_cancel(uint16_t id);
 void mail_show_connection();
 void mail_set_attempts(long attempts, long wait);
 void mail_command(const char* a);
+// Starts the delivery of the queue's head: it becomes mail_in_delivery.
+QueuedMail* mail_delivery_begin();
 // Ends the delivery of mail_in_delivery: a delivered mail leaves the queue
 // without a word on the radio; a mail that a user cancelled during its
 // delivery is freed now.

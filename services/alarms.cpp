@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "commands/dispatcher.h"
 #include "commands/replies.h"
+#include "commands/sub_commands.h"
 #include "platform/platform.h"
 #include "tnc/channels.h"
 #include "tnc/tnc_io.h"
@@ -121,7 +122,7 @@ void write_alarm_block(const Alarm& a) {
     tnc_send_string(a.text);
     tnc_send_cr();
     tnc_send_cr();
-    channel_quiet[current_channel] = 1;
+    dispatcher_quiet_channel(current_channel);
     tnc_drain();
 }
 
@@ -153,6 +154,15 @@ void call_out(const Alarm& a) {
     }
 }
 
+// The sysop names the call one character behind the word, if anything
+// follows it; a user cancels the own alarm.
+void cancel_alarm(char* rest) {
+    if (caller_is_sysop()) alarm_cancel(*rest == '\0' ? rest : rest + 1);
+    else alarm_cancel(channel_info[current_channel].call);
+}
+
+constexpr SubCommand cancel_word[] = {{"zrus", "z", cancel_alarm}};
+
 } // namespace
 
 void alarm_command(const char* a) {
@@ -160,17 +170,8 @@ void alarm_command(const char* a) {
         alarm_show();
         return;
     }
-    Field text;
-    std::snprintf(text, sizeof text, "%s", a + 1);
-    const char* word_end = lower_first_word(text);
-    const bool short_word = match_word("z", text) == 0;
-    if (short_word || match_word("zrus", text) == 0) {
-        const ChannelInfo& caller = channel_info[current_channel];
-        // The sysop names the call one character behind the word, if anything follows it.
-        if (caller_is_sysop()) alarm_cancel(*word_end == '\0' ? word_end : word_end + 1);
-        else alarm_cancel(caller.call);
-        return;
-    }
+    SubCommandText text;
+    if (run_sub_command(cancel_word, a + 1, text)) return;
     long time[2];
     constexpr NumberField fields[] = {hour_field, minute_field};
     const NumberScan scan = scan_numbers(text, "%i %i", fields, time);

@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 
 // Start values: calc_reset.
-int16_t angle_mode;
+AngleMode angle_mode;
 Variable* calc_variables;
 char* calc_text;
 int16_t calc_length;
@@ -30,14 +30,16 @@ constexpr const char* bad_value_text = "Neprimerena hodnota, value not O.K.";
 
 struct CalcFunction {
     const char* name;
-    int code;
+    CalcFunctionCode code;
 };
 
-// Code 5, the absolute value, has no name: only the bars reach it.
 constexpr CalcFunction calc_functions[] = {
-    {"sqrt", 0}, {"exp", 1},  {"ln", 2},    {"exd", 3},    {"log", 4},    {"dol", 6},
-    {"hor", 7},  {"des", 8},  {"sin", 9},   {"cos", 10},   {"tg", 11},    {"cotg", 12},
-    {"arsin", 13}, {"arcos", 14}, {"artg", 15}, {"rad", 16}, {"invrad", 17},
+    {"sqrt", CalcFunctionCode::sqrt},   {"exp", CalcFunctionCode::exp},     {"ln", CalcFunctionCode::ln},
+    {"exd", CalcFunctionCode::exd},     {"log", CalcFunctionCode::log},     {"dol", CalcFunctionCode::dol},
+    {"hor", CalcFunctionCode::hor},     {"des", CalcFunctionCode::des},     {"sin", CalcFunctionCode::sin},
+    {"cos", CalcFunctionCode::cos},     {"tg", CalcFunctionCode::tg},       {"cotg", CalcFunctionCode::cotg},
+    {"arsin", CalcFunctionCode::arsin}, {"arcos", CalcFunctionCode::arcos}, {"artg", CalcFunctionCode::artg},
+    {"rad", CalcFunctionCode::rad},     {"invrad", CalcFunctionCode::invrad},
 };
 
 // Start values: calc_reset.
@@ -72,7 +74,7 @@ double fraction(double x) {
     return f < 1.0 ? f : std::nextafter(1.0, 0.0);
 }
 
-double operator_level(int op_class, double (*next)()) {
+double operator_level(CharClass op_class, double (*next)()) {
     double v = next();
     while (calc_char_class(at_pos(), op_class) && calc_pos < calc_length) {
         const char op = calc_text[calc_pos++];
@@ -84,7 +86,7 @@ double operator_level(int op_class, double (*next)()) {
 
 // The argument of a function follows its name behind one character that
 // is skipped unseen (normally "("), and one more is skipped after it.
-double function_value(int code) {
+double function_value(CalcFunctionCode code) {
     skip_unseen();
     const double a = calc_sum();
     skip_unseen();
@@ -140,7 +142,8 @@ void store_variable(const char* name, size_t n, double value) {
 // Everything before the single "=" is the name: only letters a to z.
 void assign(int16_t assign_index, double value) {
     for (calc_pos = 0; calc_pos < assign_index; ++calc_pos) {
-        if (!calc_char_class(at_pos(), 0)) calc_fail("Nedovolene oznaceni promenne, name of variable not allowed");
+        if (!calc_char_class(at_pos(), CharClass::letter))
+            calc_fail("Nedovolene oznaceni promenne, name of variable not allowed");
     }
     if (calc_error == nullptr) store_variable(calc_text, static_cast<size_t>(assign_index), value);
 }
@@ -157,20 +160,22 @@ void free_user_variables() {
 
 } // namespace
 
-bool calc_char_class(char c, int class_number) {
+bool calc_char_class(char c, CharClass char_class) {
     const bool letter = c >= 'a' && c <= 'z';
-    switch (class_number) {
-    case 0: return letter;
-    case 1: return c == '(' || c == '|' || letter;
-    case 2: return (c >= '0' && c <= '9') || c == '.' || c == 'e';
-    case 3: return c == '+' || c == '-';
-    case 4: return c == '*' || c == '/' || c == '\\';
-    case 5: return c == '^';
-    case 6: return c == '%' || c == '~';
-    case 7: return c == '\t' || c == ' ' || c == '_';
-    default: return false;
+    switch (char_class) {
+    case CharClass::letter: return letter;
+    case CharClass::operand_start: return c == '(' || c == '|' || letter;
+    case CharClass::number: return (c >= '0' && c <= '9') || c == '.' || c == 'e';
+    case CharClass::sum_operator: return c == '+' || c == '-';
+    case CharClass::product_operator: return c == '*' || c == '/' || c == '\\';
+    case CharClass::power_operator: return c == '^';
+    case CharClass::percent_operator: return c == '%' || c == '~';
+    case CharClass::blank: return c == '\t' || c == ' ' || c == '_';
     }
+    return false;
 }
+
+void calc_set_angle_mode(AngleMode mode) { angle_mode = mode; }
 
 void calc_fail(const char* message) {
     if (calc_error != nullptr) return;
@@ -189,7 +194,7 @@ double calc_evaluate(char* text) {
     int16_t assign_index = 0;
     for (const char* c = text; *c != '\0'; ++c) {
         const char ch = (*c >= 'A' && *c <= 'Z') ? static_cast<char>(*c - 'A' + 'a') : *c;
-        if (calc_char_class(ch, 7)) continue;
+        if (calc_char_class(ch, CharClass::blank)) continue;
         if (ch == '=') {
             ++equals;
             assign_index = calc_length;
@@ -217,10 +222,10 @@ double calc_evaluate(char* text) {
     return value;
 }
 
-double calc_sum() { return operator_level(3, calc_product); }
-double calc_product() { return operator_level(4, calc_power); }
-double calc_power() { return operator_level(5, calc_percent); }
-double calc_percent() { return operator_level(6, calc_signed); }
+double calc_sum() { return operator_level(CharClass::sum_operator, calc_product); }
+double calc_product() { return operator_level(CharClass::product_operator, calc_power); }
+double calc_power() { return operator_level(CharClass::power_operator, calc_percent); }
+double calc_percent() { return operator_level(CharClass::percent_operator, calc_signed); }
 
 double calc_signed() {
     if (memory_refused()) return 0;
@@ -231,13 +236,13 @@ double calc_signed() {
         ++calc_pos;
         sign = -1;
     }
-    return sign * (calc_char_class(at_pos(), 1) ? calc_operand() : calc_number());
+    return sign * (calc_char_class(at_pos(), CharClass::operand_start) ? calc_operand() : calc_number());
 }
 
 double calc_number() {
     if (memory_refused()) return 0;
     const int16_t start = calc_pos;
-    while (calc_char_class(at_pos(), 2)) {
+    while (calc_char_class(at_pos(), CharClass::number)) {
         const char next = calc_text[calc_pos + 1];
         calc_pos = static_cast<int16_t>(calc_pos + ((at_pos() == 'e' && (next == '+' || next == '-')) ? 2 : 1));
     }
@@ -259,11 +264,11 @@ double calc_operand() {
         skip_unseen();
     } else if (at_pos() == '|') {
         ++calc_pos;
-        v = calc_apply_function(calc_sum(), 5);
+        v = calc_apply_function(calc_sum(), CalcFunctionCode::abs);
         skip_unseen();
     } else {
         const int16_t start = calc_pos;
-        while (calc_char_class(at_pos(), 0)) ++calc_pos;
+        while (calc_char_class(at_pos(), CharClass::letter)) ++calc_pos;
         v = identifier_value(calc_text + start, static_cast<size_t>(calc_pos - start));
     }
     return checked(v);
@@ -297,64 +302,64 @@ double calc_apply_operator(double a, double b, char op) {
     return 0;
 }
 
-double calc_apply_function(double x, int code) {
+double calc_apply_function(double x, CalcFunctionCode code) {
     if (memory_refused()) return 0;
-    const char* refusal = nullptr;
+    const char* refusal = "OZNAMIT AUTOROVI - CHYBA 234!"; // a code no function has
+    using enum CalcFunctionCode;
     switch (code) {
-    case 0: // sqrt
+    case sqrt:
         if (x >= 0) return std::sqrt(x);
         refusal = "Odmocnina zaporne hodnoty, sqrt(x) x<0";
         break;
-    case 1: return std::exp(x); // exp
-    case 2: // ln
+    case exp: return std::exp(x);
+    case ln:
         if (x > 0) return std::log(x);
         refusal = "Logaritmus nedefinovane hodnoty, ln(x) x<=0";
         break;
-    case 3: return std::pow(10.0, std::trunc(x)); // exd
-    case 4: // log
+    case exd: return std::pow(10.0, std::trunc(x));
+    case log:
         if (x > 0) return std::log10(x);
         refusal = "Logaritmus nedefinovane hodnoty, log(x) x<=0";
         break;
-    case 5: return std::fabs(x);          // the bars
-    case 6: return std::floor(x);         // dol
-    case 7: return std::ceil(x);          // hor
-    case 8: return fraction(x);           // des
-    case 9: return std::sin(to_radians(x));
-    case 10: return std::cos(to_radians(x));
-    case 11: // tg
+    case abs: return std::fabs(x);
+    case dol: return std::floor(x);
+    case hor: return std::ceil(x);
+    case des: return fraction(x);
+    case sin: return std::sin(to_radians(x));
+    case cos: return std::cos(to_radians(x));
+    case tg:
         if (std::fabs(std::cos(to_radians(x))) > calc_zero_limit) return std::tan(to_radians(x));
         refusal = "Tangens nedefinovane hodnoty, tg(x) cos(x)=0";
         break;
-    case 12: // cotg
+    case cotg:
         if (std::fabs(std::sin(to_radians(x))) > calc_zero_limit) return 1 / std::tan(to_radians(x));
         refusal = "Cotangens nedefinovane hodnoty, cotg(x) sin(x)=0";
         break;
-    case 13: // arsin
+    case arsin:
         if (std::fabs(x) <= 1) return from_radians(std::asin(x));
         refusal = "Arcus sinus nedefinovane hodnoty, arsin(x) |x|>1";
         break;
-    case 14: // arcos
+    case arcos:
         if (std::fabs(x) <= 1) return from_radians(std::acos(x));
         refusal = "Arcus kosinus nedefinovane hodnoty, arcos(x) |x|>1";
         break;
-    case 15: return from_radians(std::atan(x)); // artg
-    case 16: return to_radians(x);              // rad
-    case 17: return from_radians(x);            // invrad
-    default: refusal = "OZNAMIT AUTOROVI - CHYBA 234!"; break;
+    case artg: return from_radians(std::atan(x));
+    case rad: return to_radians(x);
+    case invrad: return from_radians(x);
     }
     calc_fail(refusal);
     return 0;
 }
 
 double to_radians(double x) {
-    if (angle_mode == 0) return x * pi / 180;
-    if (angle_mode == 2) return x * pi / 200;
+    if (angle_mode == AngleMode::degrees) return x * pi / 180;
+    if (angle_mode == AngleMode::grads) return x * pi / 200;
     return x;
 }
 
 double from_radians(double x) {
-    if (angle_mode == 0) return x * 180 / pi;
-    if (angle_mode == 2) return x * 200 / pi;
+    if (angle_mode == AngleMode::degrees) return x * 180 / pi;
+    if (angle_mode == AngleMode::grads) return x * 200 / pi;
     return x;
 }
 
@@ -362,7 +367,7 @@ void calc_reset() {
     free_user_variables();
     ans_record = {"ans", 0, nullptr};
     calc_variables = &ans_record;
-    angle_mode = 0;
+    angle_mode = AngleMode::degrees;
     calc_text = nullptr;
     calc_length = 0;
     calc_pos = 0;

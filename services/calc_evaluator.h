@@ -13,8 +13,30 @@ struct Variable {
 constexpr double calc_value_limit = 1e250; // a magnitude at or above it is refused
 constexpr double calc_zero_limit = 1e-250; // a divisor, cosine or sine at or below it is zero
 
+enum class AngleMode : int16_t { degrees = 0, radians = 1, grads = 2 };
+constexpr int angle_mode_count = 3;
+
+// The character classes of the parse.
+enum class CharClass : uint8_t {
+    letter = 0,        // a to z: names
+    operand_start = 1, // "(", "|" or a letter
+    number = 2,        // digits, "." and "e"
+    sum_operator = 3,  // + -
+    product_operator = 4, // * / \ (remainder)
+    power_operator = 5,   // ^
+    percent_operator = 6, // % (per cent of) ~ (hypotenuse)
+    blank = 7,            // tab, space and "_", dropped by the compaction
+};
+
+// The functions by their codes; the absolute value has no name, only the
+// bars reach it.
+enum class CalcFunctionCode : uint8_t {
+    sqrt = 0, exp = 1, ln = 2, exd = 3, log = 4, abs = 5, dol = 6, hor = 7, des = 8,
+    sin = 9, cos = 10, tg = 11, cotg = 12, arsin = 13, arcos = 14, artg = 15, rad = 16, invrad = 17,
+};
+
 // Start values: calc_reset.
-extern int16_t angle_mode;       // 0 degrees, 1 radians, 2 grads
+extern AngleMode angle_mode;
 extern Variable* calc_variables; // ans, then the user's in ascending byte order of names
 
 // The evaluation under way, and its outcome until the next one.
@@ -29,7 +51,8 @@ extern int16_t calc_error_pos; // 1-based position in the compacted text
 // received line: at most 255 characters, which bounds the recursion.
 double calc_evaluate(char* text);
 
-bool calc_char_class(char c, int class_number);
+bool calc_char_class(char c, CharClass char_class);
+void calc_set_angle_mode(AngleMode mode);
 
 double calc_sum();
 double calc_product();
@@ -40,7 +63,7 @@ double calc_operand();
 double calc_number();
 
 double calc_apply_operator(double a, double b, char op);
-double calc_apply_function(double x, int code);
+double calc_apply_function(double x, CalcFunctionCode code);
 void calc_fail(const char* message);
 
 double to_radians(double x);

@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/text.h"
+#include "commands/sub_commands.h"
 #include "services/calc_evaluator.h"
 #include "tnc/tnc_io.h"
 
 namespace {
 
-// By angle_mode.
-constexpr const char* angle_words[] = {"deg", "rad", "gra"};
-constexpr const char* angle_names[] = {"Stupne, DEG, degrees\r", "Radiany, RAD, radians\r", "Grady, GRA, grads\r"};
+// By AngleMode.
+constexpr const char* angle_names[angle_mode_count] = {"Stupne, DEG, degrees\r", "Radiany, RAD, radians\r",
+                                                       "Grady, GRA, grads\r"};
 
 void list_variables() {
     show_angle_mode();
@@ -39,11 +39,24 @@ void send_result(const char* text, double value) {
         tnc_printf("%.*s...%s", room - 3, text, tail);
 }
 
+template <AngleMode mode>
+void set_angle_mode(char*) {
+    calc_set_angle_mode(mode);
+    show_angle_mode();
+}
+
+constexpr SubCommand angle_words[] = {
+    {"deg", nullptr, set_angle_mode<AngleMode::degrees>},
+    {"rad", nullptr, set_angle_mode<AngleMode::radians>},
+    {"gra", nullptr, set_angle_mode<AngleMode::grads>},
+};
+
 } // namespace
 
 void show_angle_mode() {
     tnc_send_string("Obloukova mira, DEG-RAD-GRA: ");
-    if (angle_mode >= 0 && angle_mode <= 2) tnc_send_string(angle_names[angle_mode]);
+    const auto mode = static_cast<int16_t>(angle_mode);
+    if (mode >= 0 && mode < angle_mode_count) tnc_send_string(angle_names[mode]);
     tnc_drain();
 }
 
@@ -52,17 +65,9 @@ void calculator_command(const char* a) {
         list_variables();
         return;
     }
-    // The evaluator compacts its text in place: a copy of the rest of the line.
-    char text[256];
-    std::snprintf(text, sizeof text, "%s", a + 1);
-    lower_first_word(text);
-    for (int16_t mode = 0; mode <= 2; ++mode) {
-        if (match_word(angle_words[mode], text) == 0) {
-            angle_mode = mode;
-            show_angle_mode();
-            return;
-        }
-    }
+    // The evaluator compacts its text in place: the copy of the rest of the line.
+    SubCommandText text;
+    if (run_sub_command(angle_words, a + 1, text)) return;
     const double value = calc_evaluate(text);
     if (calc_error == nullptr)
         send_result(text, value);

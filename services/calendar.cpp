@@ -4,12 +4,11 @@
 #include "services/calendar.h"
 
 #include <cinttypes>
-#include <cstring>
-#include <initializer_list>
 
 #include "base/clock.h"
 #include "base/text.h"
 #include "commands/replies.h"
+#include "commands/sub_commands.h"
 #include "platform/platform.h"
 #include "services/name_days.h"
 #include "tnc/tnc_io.h"
@@ -56,14 +55,14 @@ void date_in_words() {
     tnc_drain();
 }
 
-void date_as_numbers(const char*) {
+void date_as_numbers(char*) {
     read_date_now();
     read_time_now();
     tnc_printf("$01$ %d.%d.%d ", date_now.day, date_now.month, date_now.year);
     tnc_printf("%d:%02d:%02d\r", time_now.hour, time_now.minute, time_now.second);
 }
 
-void running_time(const char*) {
+void running_time(char*) {
     tnc_printf("Program bezi %" PRIu32 " minut, nasledujici volne ID je %u\r", minutes_since_start,
                unsigned{next_free_id});
     tnc_drain();
@@ -97,39 +96,21 @@ void set_clock(const char* text) {
     date_in_words();
 }
 
-void difference_command(const char* text) { date_difference(text, 2); }
-void age_command(const char* text) { date_difference(text, 1); }
-
-struct SubCommand {
-    const char* word;
-    const char* short_form;
-    void (*action)(const char* text); // the text right behind the word
-};
-
 constexpr SubCommand sub_commands[] = {
-    {"den", "d", weekday_of_date},       {"rozdil", "roz", difference_command},
-    {"stari", "st", age_command},        {"casovani", "caso", running_time},
-    {"nastav", "nas", set_clock},        {"cisla", "ci", date_as_numbers},
+    {"den", "d", [](char* text) { weekday_of_date(text); }},
+    {"rozdil", "roz", [](char* text) { date_difference(text, 2); }},
+    {"stari", "st", [](char* text) { date_difference(text, 1); }},
+    {"casovani", "caso", running_time},
+    {"nastav", "nas", [](char* text) { set_clock(text); }},
+    {"cisla", "ci", date_as_numbers},
 };
 
 } // namespace
 
 void calendar_command(const char* a) {
     if (a[0] == ' ') ++a;
-    // The sub-word is lower-cased in a copy: the argument belongs to the dispatcher.
-    char text[256];
-    std::strncpy(text, a, sizeof text - 1);
-    text[sizeof text - 1] = '\0';
-    lower_first_word(text);
-    for (const SubCommand& s : sub_commands) {
-        for (const char* w : {s.word, s.short_form}) {
-            if (match_word(w, text) == 0) {
-                s.action(text + std::strlen(w));
-                return;
-            }
-        }
-    }
-    date_in_words();
+    SubCommandText text;
+    if (!run_sub_command(sub_commands, a, text)) date_in_words();
 }
 
 void weekday_of_date(const char* text) {

@@ -2,11 +2,13 @@
 #include "services/games.h"
 
 #include <cstring>
+#include <span>
 
 #include "base/random.h"
 #include "base/text.h"
 #include "commands/dispatcher.h"
 #include "commands/replies.h"
+#include "commands/sub_commands.h"
 #include "tnc/tnc_io.h"
 
 // Start values: games_reset.
@@ -157,19 +159,14 @@ void show_secrets(const Game& game) {
 
 // No argument starts a new game, uk or ukaz (any case) lists the secrets,
 // anything else is a guess.
-void play(const char* a, const Game& game) {
+void play(const char* a, const Game& game, std::span<const SubCommand> show_word) {
     if (no_argument(a)) {
         game.new_game(current_channel);
         return;
     }
-    // The sub-word is lower-cased in a copy: the argument belongs to the dispatcher.
-    char word[256];
-    std::strncpy(word, a + 1, sizeof word - 1);
-    word[sizeof word - 1] = '\0';
-    lower_first_word(word);
-    if (match_word("uk", word) == 0 || match_word("ukaz", word) == 0) {
-        show_secrets(game);
-    } else if (!game.running(current_channel)) {
+    SubCommandText word;
+    if (run_sub_command(show_word, a + 1, word)) return;
+    if (!game.running(current_channel)) {
         tnc_send_string("Nova hra nespustena\r");
         tnc_drain();
     } else {
@@ -191,10 +188,13 @@ constexpr Game trefa = {
     [](uint16_t ch) { return trefa_games[ch].running; },
 };
 
+constexpr SubCommand logik_show[] = {{"ukaz", "uk", [](char*) { show_secrets(logik); }}};
+constexpr SubCommand trefa_show[] = {{"ukaz", "uk", [](char*) { show_secrets(trefa); }}};
+
 } // namespace
 
-void logik_command(const char* a) { play(a, logik); }
-void trefa_command(const char* a) { play(a, trefa); }
+void logik_command(const char* a) { play(a, logik, logik_show); }
+void trefa_command(const char* a) { play(a, trefa, trefa_show); }
 
 void games_reset() {
     std::memset(logik_games, 0, sizeof logik_games);

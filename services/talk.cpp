@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "base/text.h"
 #include "commands/replies.h"
+#include "commands/sub_commands.h"
 #include "platform/platform.h"
 #include "tnc/channels.h"
 #include "tnc/tnc_io.h"
@@ -89,6 +90,8 @@ void send_stamp(const TalkMessage& m) {
     tnc_send_string(")");
 }
 
+constexpr SubCommand cancel_word[] = {{"zrus", "z", [](char* rest) { cancel_by_text(rest); }}};
+
 } // namespace
 
 void talk_command(const char* a) {
@@ -96,13 +99,8 @@ void talk_command(const char* a) {
         talk_list();
         return;
     }
-    char text[256];
-    std::snprintf(text, sizeof text, "%s", a + 1);
-    char* word_end = lower_first_word(text);
-    if (match_word("z", text) == 0 || match_word("zrus", text) == 0) {
-        cancel_by_text(word_end);
-        return;
-    }
+    SubCommandText text;
+    if (run_sub_command(cancel_word, a + 1, text)) return;
     if (!store_from_text(text)) reply_bad_parameters();
 }
 

@@ -9,6 +9,7 @@
 #include "base/data_file.h"
 #include "base/text.h"
 #include "commands/replies.h"
+#include "commands/sub_commands.h"
 #include "platform/platform.h"
 #include "tnc/tnc_io.h"
 
@@ -117,13 +118,13 @@ void show_readings(bool with_counts) {
     show_reading("min ", temp_min, with_counts, "\r");
 }
 
-// The numbers of "!" and "&" stand two characters behind the sign; a sign
-// that ends the line has none.
-const char* numbers_of(const char* text) { return text[1] == '\0' ? "" : text + 2; }
+// The numbers of "!" and "&" stand one character behind the sign (rest is
+// the text right behind it); a sign that ends the line has none.
+const char* numbers_of(const char* rest) { return rest[0] == '\0' ? rest : rest + 1; }
 
-void simulate_count(const char* text) {
+void simulate_count(const char* rest) {
     long v = 0;
-    const NumberScan scan = scan_numbers(numbers_of(text), "%u", &uint16_field, &v);
+    const NumberScan scan = scan_numbers(numbers_of(rest), "%u", &uint16_field, &v);
     if (scan.read != 1 || !scan.fit) {
         reply_bad_parameters();
         return;
@@ -159,14 +160,14 @@ int read_extremes(const char* text, int* used) {
 // The sysop's "&": a value not given keeps its value; a count or a time
 // that does not fit refuses the whole line. false: nothing was set and the
 // command ends here.
-bool set_extremes(const char* text) {
+bool set_extremes(const char* rest) {
     if (!caller_is_sysop()) {
         reply_sysop_only();
         return false;
     }
     constexpr NumberField fields[] = {uint16_field, hour_field, minute_field, uint16_field, hour_field, minute_field};
     long v[6] = {temp_max.count, temp_max.hour, temp_max.minute, temp_min.count, temp_min.hour, temp_min.minute};
-    const NumberScan scan = scan_numbers(numbers_of(text), "%u %u:%u %u %u:%u", fields, v);
+    const NumberScan scan = scan_numbers(numbers_of(rest), "%u %u:%u %u %u:%u", fields, v);
     if (scan.read < 1 || !scan.fit) {
         reply_bad_parameters();
         return false;
@@ -176,6 +177,14 @@ bool set_extremes(const char* text) {
     tnc_drain();
     return true;
 }
+
+// "!" simulates a count, "&" sets the extremes and shows them, "?" shows the
+// readings with their counts; anything else shows the readings.
+constexpr SubCommand sub_words[] = {
+    {"!", nullptr, [](char* rest) { simulate_count(rest); }},
+    {"&", nullptr, [](char* rest) { if (set_extremes(rest)) show_readings(false); }},
+    {"?", nullptr, [](char*) { show_readings(true); }},
+};
 
 } // namespace
 
@@ -229,16 +238,8 @@ void temp_command(const char* a) {
         tnc_drain();
         return;
     }
-    // The first word is lower-cased in a copy: the argument is the caller's.
-    char text[256];
-    std::snprintf(text, sizeof text, "%s", a[0] == ' ' ? a + 1 : a);
-    lower_first_word(text);
-    if (match_word("!", text) == 0) {
-        simulate_count(text);
-        return;
-    }
-    if (match_word("&", text) == 0 && !set_extremes(text)) return;
-    show_readings(match_word("?", text) == 0);
+    SubCommandText text;
+    if (!run_sub_command(sub_words, a[0] == ' ' ? a + 1 : a, text)) show_readings(false);
 }
 
 void temp_sample_minute() {

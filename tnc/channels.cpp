@@ -52,7 +52,7 @@ void channel_parse_status(uint16_t n, const char* line) {
     info.call[0] = info.ssid[0] = info.path[0] = '\0';
 
     if (starts_with(line, not_connected_prefix)) {
-        info.privilege = 0;
+        info.privilege = Privilege::user;
         return;
     }
     const char* p = line;
@@ -72,7 +72,7 @@ void channel_parse_status(uint16_t n, const char* line) {
         }
     }
     if (std::strcmp(info.call, old_call) != 0 || std::strcmp(info.ssid, old_ssid) != 0)
-        info.privilege = 0;
+        info.privilege = Privilege::user;
 }
 
 void tnc_select_channel(uint16_t n) {
@@ -88,13 +88,18 @@ void tnc_select_channel(uint16_t n) {
     }
     tnc_send_cr();
 
-    const uint8_t saved_echo = echo_off;
-    echo_off = 1;
-    const bool answered = tnc_wait_line() && tnc_wait_line();
-    echo_off = saved_echo;
+    bool answered = false;
+    {
+        const TncHold unechoed(TncHold::hold_echo_off);
+        answered = tnc_wait_line() && tnc_wait_line();
+    }
     // An end requested while the TNC stayed silent: the record is left as it was.
     if (!answered) return;
     channel_parse_status(n, line_buffer);
+}
+
+void tnc_set_privilege(uint16_t n, Privilege privilege) {
+    if (n <= box_channel) channel_info[n].privilege = privilege;
 }
 
 void tnc_set_my_call(const char* call) {
@@ -159,6 +164,6 @@ void tnc_send_command(const char* text) {
 
 void channels_reset() {
     std::memset(channel_info, 0, sizeof channel_info);
-    channel_info[broadcast_channel].privilege = 2;
+    channel_info[broadcast_channel].privilege = Privilege::sysop;
     current_channel = 0;
 }

@@ -4,11 +4,15 @@
 
 #include <cstdint>
 
+// A channel's rights; the sysop login raises them.
+enum class Privilege : uint8_t { user = 0, challenged = 1, sysop = 2 };
+constexpr int privilege_count = 3;
+
 struct ChannelInfo {
     char call[10];  // call sign of the connected station, empty when none
     char ssid[4];   // SSID digits without "-"
     char path[80];  // node path as the TNC shows it, empty when direct
-    uint8_t privilege; // 0 user, 1 sysop challenge issued, 2 sysop
+    Privilege privilege; // back to user when the station on the channel changes
 };
 
 // The channels' roles.
@@ -22,6 +26,8 @@ extern ChannelInfo channel_info[channel_count];
 extern uint16_t current_channel;
 
 void tnc_select_channel(uint16_t n);
+// The sysop login's change of channel n's rights.
+void tnc_set_privilege(uint16_t n, Privilege privilege);
 void tnc_set_my_call(const char* call);
 uint8_t tnc_init();
 void send_identification();

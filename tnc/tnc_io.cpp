@@ -62,9 +62,9 @@ uint8_t tnc_check_driver() {
     return driver_missing;
 }
 
-uint16_t tnc_rx_waiting() { return pf_tnc_rx_waiting() ? 1 : 0; }
+bool tnc_rx_waiting() { return pf_tnc_rx_waiting(); }
 
-uint8_t tnc_tx_ready() { return pf_tnc_tx_ready() ? 1 : 0; }
+bool tnc_tx_ready() { return pf_tnc_tx_ready(); }
 
 void tnc_send_char(char c) {
     if (output_muted) return;
@@ -94,7 +94,7 @@ void tnc_printf(const char* format, ...) {
 
 void tnc_receive() {
     last_rx_char = 0;
-    while (tnc_rx_waiting() == 1 && last_rx_char != LF) {
+    while (tnc_rx_waiting() && last_rx_char != LF) {
         const uint8_t c = pf_tnc_read();
         last_rx_char = c;
         echo(c);
@@ -115,18 +115,29 @@ void tnc_receive() {
 }
 
 void tnc_drain() {
-    while (tnc_rx_waiting() == 1) tnc_receive();
+    while (tnc_rx_waiting()) tnc_receive();
 }
 
 bool tnc_wait_line() {
-    line_buffer[0] = '\0';
+    tnc_forget_line();
     while (line_buffer[0] == '\0') {
         // Only a silent TNC is given up; one that answers is read to the end.
-        if (tnc_rx_waiting() != 1 && pf_stop_requested()) return false;
+        if (!tnc_rx_waiting() && pf_stop_requested()) return false;
         tnc_receive();
     }
     return true;
 }
+
+void tnc_forget_line() { line_buffer[0] = '\0'; }
+
+void tnc_forget_partial_line() {
+    rx_line[0] = '\0';
+    rx_length = 0;
+}
+
+TncHold::TncHold(Switch held) : flag_(held == hold_mute ? &output_muted : &echo_off), before_(*flag_) { *flag_ = 1; }
+
+TncHold::~TncHold() { *flag_ = before_; }
 
 void tnc_io_reset() {
     driver_missing = 0xFF;

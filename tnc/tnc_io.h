@@ -19,8 +19,8 @@ extern const char sysop_word[];
 extern const char sysop_short_form[];
 
 uint8_t tnc_check_driver();
-uint16_t tnc_rx_waiting();
-uint8_t tnc_tx_ready();
+bool tnc_rx_waiting();
+bool tnc_tx_ready();
 void tnc_send_esc();
 void tnc_send_cr();
 void tnc_send_char(char c);
@@ -33,5 +33,34 @@ void tnc_drain();
 // (with line_buffer empty) when an end of the program was requested while
 // waiting, so that a silent TNC cannot hold the station.
 bool tnc_wait_line();
+
+// Clears line_buffer, so that only a line completed from now on is seen.
+void tnc_forget_line();
+// Drops the partial line in rx_line: text the station has already acted on
+// (a box prompt) is not seen again before it arrives anew.
+void tnc_forget_partial_line();
+
+// Holds one of the line's switches on while it lives, then restores it as
+// it was: the mute, for internal calls of command routines whose
+// confirmations must not reach the radio, or the echo off, while the
+// answers of a channel selection arrive.
+class TncHold {
+public:
+    enum Switch { hold_mute, hold_echo_off };
+    explicit TncHold(Switch held);
+    ~TncHold();
+    TncHold(const TncHold&) = delete;
+    TncHold& operator=(const TncHold&) = delete;
+
+private:
+    uint8_t* flag_;
+    uint8_t before_;
+};
+
+template <class Run>
+void run_with_output_muted(Run run) {
+    const TncHold mute(TncHold::hold_mute);
+    run();
+}
 
 void tnc_io_reset();

@@ -16,8 +16,9 @@
 
 namespace {
 
-const std::string prompt = "\r->\r";
-const std::string bad_parameters = "Chybne parametry prikazu\r" + prompt;
+using namespace station_test;
+
+const std::string bad_parameters = "Chybne parametry prikazu\r" + user_prompt;
 
 std::string block(const std::string& text) { return "//b\r" + std::string(station_title) + ", BUDIK!\r" + text + "\r\r"; }
 
@@ -45,48 +46,43 @@ protected:
     tncemu::ScriptedStation* user = nullptr;
 };
 
-struct Exchange {
-    const char* line;
-    std::string answer;
-};
-
 TEST_F(Alarms, SetUpdateListAndCancelAsTyped) {
     const Exchange exchanges[] = {
-        {"budik", "Nastaveno:\r" + prompt},
-        {"budik 19 30 Zacinaji zpravy v TV", "CZ1XXX nastaveno 19:30 \"Zacinaji zpravy v TV\"\r" + prompt},
-        {"BUDIK 19 30 Zacinaji zpravy v TV", "CZ1XXX jiz takto nastaven\r" + prompt},
-        {"bud 19 31 Zacinaji zpravy v TV", "CZ1XXX opraveno 19:31 \"Zacinaji zpravy v TV\"\r" + prompt},
-        {"bud 19 31 Jine", "CZ1XXX opraveno 19:31 \"Jine\"\r" + prompt},
+        {"budik", "Nastaveno:\r" + user_prompt},
+        {"budik 19 30 Zacinaji zpravy v TV", "CZ1XXX nastaveno 19:30 \"Zacinaji zpravy v TV\"\r" + user_prompt},
+        {"BUDIK 19 30 Zacinaji zpravy v TV", "CZ1XXX jiz takto nastaven\r" + user_prompt},
+        {"bud 19 31 Zacinaji zpravy v TV", "CZ1XXX opraveno 19:31 \"Zacinaji zpravy v TV\"\r" + user_prompt},
+        {"bud 19 31 Jine", "CZ1XXX opraveno 19:31 \"Jine\"\r" + user_prompt},
         {"budik 24 0 x", bad_parameters},
         {"budik 0 60 x", bad_parameters},
         {"budik -1 0 x", bad_parameters},
         {"budik 7", bad_parameters},
         {"budik kava 7 30", bad_parameters},
-        {"budik 0 0", "CZ1XXX opraveno 0:00 \"\"\r" + prompt},
-        {"budik 7 08", "CZ1XXX opraveno 7:00 \"\"\r" + prompt},
-        {"budik 0x7 0 Hex", "CZ1XXX opraveno 7:00 \"x7 0 Hex\"\r" + prompt},
-        {"budik 7 30 2x kavu", "CZ1XXX opraveno 7:30 \"x kavu\"\r" + prompt},
-        {"budik", "Nastaveno:\rCZ1XXX pres , 7:30 \"x kavu\"\r" + prompt},
-        {"budik zrus CZ1YYY", "CZ1XXX zruseno, 7:30 \"x kavu\"\r" + prompt},
-        {"budik Z", "CZ1XXX nema nic nastaveno\r" + prompt},
+        {"budik 0 0", "CZ1XXX opraveno 0:00 \"\"\r" + user_prompt},
+        {"budik 7 08", "CZ1XXX opraveno 7:00 \"\"\r" + user_prompt},
+        {"budik 0x7 0 Hex", "CZ1XXX opraveno 7:00 \"x7 0 Hex\"\r" + user_prompt},
+        {"budik 7 30 2x kavu", "CZ1XXX opraveno 7:30 \"x kavu\"\r" + user_prompt},
+        {"budik", "Nastaveno:\rCZ1XXX pres , 7:30 \"x kavu\"\r" + user_prompt},
+        {"budik zrus CZ1YYY", "CZ1XXX zruseno, 7:30 \"x kavu\"\r" + user_prompt},
+        {"budik Z", "CZ1XXX nema nic nastaveno\r" + user_prompt},
         {"budik zr 7 30", bad_parameters},
     };
-    for (const Exchange& e : exchanges) EXPECT_EQ(command(*user, e.line), e.answer) << e.line;
+    for (const Exchange& e : exchanges) EXPECT_EQ(command(*user, e.line), e.reply) << e.line;
 }
 
 TEST_F(Alarms, ListedInCallOrderWithTheirPaths) {
     auto& far = connect("CZ1YYY-5 via cz1nod CZ2NOD");
     auto& near = connect("CZ1AAA");
-    EXPECT_EQ(command(far, "budik 6 5 Vstavat"), "CZ1YYY nastaveno 6:05 \"Vstavat\"\r" + prompt);
-    EXPECT_EQ(command(*user, "budik 19 30 Zpravy"), "CZ1XXX nastaveno 19:30 \"Zpravy\"\r" + prompt);
-    EXPECT_EQ(command(near, "budik 12 0 Obed"), "CZ1AAA nastaveno 12:00 \"Obed\"\r" + prompt);
+    EXPECT_EQ(command(far, "budik 6 5 Vstavat"), "CZ1YYY nastaveno 6:05 \"Vstavat\"\r" + user_prompt);
+    EXPECT_EQ(command(*user, "budik 19 30 Zpravy"), "CZ1XXX nastaveno 19:30 \"Zpravy\"\r" + user_prompt);
+    EXPECT_EQ(command(near, "budik 12 0 Obed"), "CZ1AAA nastaveno 12:00 \"Obed\"\r" + user_prompt);
     // The same alarm from another path is an update.
     far.disconnect();
     auto& far_again = connect("CZ1YYY via CZ3NOD");
-    EXPECT_EQ(command(far_again, "budik 6 5 Vstavat"), "CZ1YYY opraveno 6:05 \"Vstavat\"\r" + prompt);
+    EXPECT_EQ(command(far_again, "budik 6 5 Vstavat"), "CZ1YYY opraveno 6:05 \"Vstavat\"\r" + user_prompt);
 
-    EXPECT_EQ(command(*user, "bud"), "Nastaveno:\rCZ1XXX pres , 19:30 \"Zpravy\"\r" + prompt);
-    channel_info[user->channel()].privilege = 2;
+    EXPECT_EQ(command(*user, "bud"), "Nastaveno:\rCZ1XXX pres , 19:30 \"Zpravy\"\r" + user_prompt);
+    grant_sysop(*user);
     EXPECT_EQ(command(*user, "bud"), "Nastaveno:\r"
                                      "CZ1AAA pres , 12:00 \"Obed\"\r"
                                      "CZ1XXX pres , 19:30 \"Zpravy\"\r"
@@ -103,7 +99,7 @@ TEST_F(Alarms, ListedInCallOrderWithTheirPaths) {
 
 TEST_F(Alarms, RefusedWhenMemoryIsShort) {
     fake::set_free_memory(fake::held_memory() + 999);
-    EXPECT_EQ(command(*user, "budik 7 0 x"), "Neni volna pamet, kein Freispeicher, memory full\r" + prompt);
+    EXPECT_EQ(command(*user, "budik 7 0 x"), "Neni volna pamet, kein Freispeicher, memory full\r" + user_prompt);
     EXPECT_EQ(alarms, nullptr);
 }
 
@@ -125,9 +121,9 @@ TEST_F(Alarms, DeliveredOnEveryChannelOfTheUserWithoutACallOut) {
     user->send_line("ok");
     passes(2);
     EXPECT_EQ(user->take_output(), "");
-    EXPECT_EQ(command(*user, "e hi"), "hi\r" + prompt);
+    EXPECT_EQ(command(*user, "e hi"), "hi\r" + user_prompt);
     EXPECT_EQ(command(*user, "ok"), "Neznamy prikaz, unbekannter Befehl, unknown command \"ok\"\rviz, benutze, "
-                                    "try \"Help\"\r" + prompt);
+                                    "try \"Help\"\r" + user_prompt);
 
     // The alarm stays and fires again the next day, but not before.
     passes(3);
@@ -202,14 +198,14 @@ TEST_F(Alarms, TheScanStaysInStepWithLinesWaitingOnItsChannels) {
     auto& sysop = connect("CZ1YYY");
     ASSERT_EQ(sysop.channel(), user->channel() + 1);
     passes(1); // the station sees the new station first
-    channel_info[sysop.channel()].privilege = 2;
+    grant_sysop(sysop);
     EXPECT_EQ(command(sysop, "budik 10 1 Kontrola"), "CZ1YYY nastaveno 10:01 \"Kontrola\"\r\rS->\r");
     fake::take_console();
 
     user->send_line("echo lost");
     alarm_minute();
     EXPECT_EQ(sysop.take_output(), block("Kontrola"));
-    EXPECT_EQ(channel_info[sysop.channel()].privilege, 2);
+    EXPECT_EQ(channel_info[sysop.channel()].privilege, Privilege::sysop);
     EXPECT_FALSE(tnc_was_told_to_connect());
     EXPECT_NE(fake::take_console().find("echo lost"), std::string::npos);
     passes(2);

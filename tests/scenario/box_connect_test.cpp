@@ -18,6 +18,8 @@
 
 namespace {
 
+using namespace station_test;
+
 using station_test::default_ini;
 
 constexpr const char* box_password = "ABCDEFGHIJKLMNOP";
@@ -60,9 +62,9 @@ private:
 TEST_F(BoxConnect, AnswersTheChallengeAndWaitsForThePrompt) {
     start_box_station();
     fake::tnc().clear_commands();
-    EXPECT_EQ(box_connect(clock_tick), 0);
+    EXPECT_EQ(box_connect(clock_tick), BoxLogin::logged_in);
     EXPECT_EQ(box().logins(), 1);
-    EXPECT_EQ(box_state, 1);
+    EXPECT_EQ(box_state, BoxState::connecting);
     EXPECT_STREQ(box_prompt, "CZ0MER@CZ0BOX");
     EXPECT_EQ(fake::tnc().my_call(10), "CZ0MER-2");
     const auto sent = fake::tnc().commands();
@@ -86,7 +88,7 @@ TEST_F(BoxConnect, AnswersTheChallengeAndWaitsForThePrompt) {
 TEST_F(BoxConnect, ADirectPathSendsTheBoxCallAlone) {
     start_box_station(false);
     fake::tnc().clear_commands();
-    EXPECT_EQ(box_connect(clock_tick), 0);
+    EXPECT_EQ(box_connect(clock_tick), BoxLogin::logged_in);
     const auto sent = fake::tnc().commands();
     EXPECT_NE(std::find(sent.begin(), sent.end(), "C CZ0BOX"), sent.end());
 }
@@ -95,12 +97,12 @@ TEST_F(BoxConnect, EachFailureHasItsResult) {
     struct Case {
         const char* what;
         void (*arrange)(tncemu::Box&);
-        uint8_t result;
+        BoxLogin result;
     } cases[] = {
-        {"the box is not reachable: LINK FAILURE", [](tncemu::Box&) { fake::tnc().remove_reachable("CZ0BOX"); }, 1},
-        {"no challenge within the seconds", [](tncemu::Box& b) { b.set_faults({.no_challenge = true}); }, 2},
-        {"a wrong answer: the box ends the link", [](tncemu::Box& b) { b.set_password("XBCDEFGHIJKLMNOP"); }, 1},
-        {"no prompt within five minutes", [](tncemu::Box& b) { b.set_faults({.no_prompt_after_login = true}); }, 4},
+        {"the box is not reachable: LINK FAILURE", [](tncemu::Box&) { fake::tnc().remove_reachable("CZ0BOX"); }, BoxLogin::link_report},
+        {"no challenge within the seconds", [](tncemu::Box& b) { b.set_faults({.no_challenge = true}); }, BoxLogin::no_challenge},
+        {"a wrong answer: the box ends the link", [](tncemu::Box& b) { b.set_password("XBCDEFGHIJKLMNOP"); }, BoxLogin::link_report},
+        {"no prompt within five minutes", [](tncemu::Box& b) { b.set_faults({.no_prompt_after_login = true}); }, BoxLogin::no_prompt},
     };
     start_box_station();
     for (const Case& c : cases) {
@@ -154,18 +156,17 @@ TEST_F(BoxCommand, ShowsAndSetsTheBoxValues) {
     station_test::write_ini(box_ini(true));
     tncemu::ScriptedStation& user = start_with_user("CZ1XXX");
     for (const Case& c : cases) {
-        channel_info[user.channel()].privilege = c.sysop ? 2 : 0;
-        const std::string prompt = c.sysop ? "S->\r" : "->\r";
-        EXPECT_EQ(command(user, c.line), c.answer + "\r" + prompt) << c.what;
+        c.sysop ? grant_sysop(user) : revoke_sysop(user);
+        EXPECT_EQ(command(user, c.line), c.answer + (c.sysop ? sysop_prompt : user_prompt)) << c.what;
     }
 }
 
 TEST_F(BoxCommand, WithoutAPathNothingCanBeChosen) {
     tncemu::ScriptedStation& user = start_with_user("CZ1XXX");
-    channel_info[user.channel()].privilege = 2;
+    grant_sysop(user);
     EXPECT_EQ(command(user, "box 0 0 2 54 12"),
               "Chybny box 0\rChybna brana 0\rAkt. box nelze nadefinovat, akt. brana nelze nadefinovat\r"
-              "(box 0, brana 0)\r2 pokusu 54 sec, prip. odlozeni o 12 min\r\rS->\r");
+              "(box 0, brana 0)\r2 pokusu 54 sec, prip. odlozeni o 12 min\r" + sysop_prompt);
 }
 
 } // namespace

@@ -22,6 +22,8 @@
 
 namespace {
 
+using namespace station_test;
+
 constexpr const char* box_password = "ABCDEFGHIJKLMNOP";
 
 std::string box_ini(bool gateway, bool second_path = false) {
@@ -72,14 +74,12 @@ protected:
         tncemu::ScriptedStation& user = connect("CZ1XXX");
         start_station(true, second_path);
         user.take_output();
-        channel_info[user.channel()].privilege = 2;
+        grant_sysop(user);
         return user;
     }
     // Queued as posli_mail queues it, without its confirmation.
     void queue(std::string recipient, const char* command) {
-        output_muted = 1;
-        mail_add(recipient.data(), command);
-        output_muted = 0;
+        run_with_output_muted([&] { mail_add(recipient.data(), command); });
     }
     size_t queued() const {
         size_t n = 0;
@@ -150,9 +150,9 @@ TEST_F(BoxDelivery, EachMailHasItsSendLineAndBody) {
         start_station(c.gateway);
         queue(c.recipient, c.command);
         const uint16_t id = mail_queue->id;
-        ASSERT_EQ(box_connect(clock_tick), 0) << c.what;
+        ASSERT_EQ(box_connect(clock_tick), BoxLogin::logged_in) << c.what;
         const size_t before = box().mails().size();
-        EXPECT_EQ(mail_deliver_all(clock_tick), 0) << c.what;
+        EXPECT_TRUE(mail_deliver_all(clock_tick)) << c.what;
         EXPECT_EQ(mail_queue, nullptr) << c.what;
         ASSERT_EQ(box().mails().size(), before + 1) << c.what;
         EXPECT_EQ(box().mails().back().send_line, c.send_line) << c.what;
@@ -167,8 +167,8 @@ TEST_F(BoxDelivery, TheFooterCarriesIdDateAndTime) {
     queue("CZ1XXX", "e hi");
     mail_queue->id = 12;
     // The time as read when the box asked for the text.
-    ASSERT_EQ(box_connect(clock_tick), 0);
-    EXPECT_EQ(mail_deliver_all(clock_tick), 0);
+    ASSERT_EQ(box_connect(clock_tick), BoxLogin::logged_in);
+    EXPECT_TRUE(mail_deliver_all(clock_tick));
     ASSERT_EQ(box().mails().size(), 1u);
     EXPECT_EQ(box().mails()[0].body, "hi\r<CZ0BOX #12 4.11. 9:05:07 (c)QV>\r");
 }
@@ -215,7 +215,7 @@ TEST_F(BoxDelivery, AFailedMailStaysQueuedWithThoseBehindIt) {
         EXPECT_STREQ(mail_queue->next->command, "e three");
         EXPECT_FALSE(fake::tnc().connected(10));
         EXPECT_EQ(fake::tnc().my_call(10), "CZ0SEC");
-        EXPECT_EQ(box_state, 0);
+        EXPECT_EQ(box_state, BoxState::idle);
         EXPECT_EQ(box_attempts_left, 1); // of one path's two
         EXPECT_EQ(box_retry_wait, 30000);
     }
@@ -231,7 +231,7 @@ TEST_F(BoxDelivery, AttemptsOfTheMainLoop) {
     EXPECT_EQ(box().mails().size(), 1u);
     EXPECT_EQ(box().logouts(), 1);
     EXPECT_EQ(box_attempts_left, 0);
-    EXPECT_EQ(box_state, 0);
+    EXPECT_EQ(box_state, BoxState::idle);
     EXPECT_EQ(fake::tnc().my_call(10), "CZ0SEC");
     EXPECT_FALSE(fake::tnc().connected(10));
 }
@@ -279,15 +279,15 @@ TEST_F(BoxDelivery, AttemptMinutesOfTheMainLoop) {
 TEST_F(BoxDelivery, PosliMailShowsTheStateOfTheDialogue) {
     tncemu::ScriptedStation& user = start_with_sysop();
     static tncemu::ScriptedStation* sysop;
-    static uint8_t seen;
+    static BoxState seen;
     sysop = &user;
-    seen = 0;
+    seen = BoxState::idle;
     box().set_faults({.ignore_logout = true});
     queue("CZ1YYY", "e hi");
     box_attempt([] {
         if (box_state != seen) {
             seen = box_state;
-            if (seen >= 2) sysop->send_line("pos");
+            if (seen >= BoxState::sending) sysop->send_line("pos");
         }
         serve_with_time();
     });
@@ -297,7 +297,7 @@ TEST_F(BoxDelivery, PosliMailShowsTheStateOfTheDialogue) {
     EXPECT_EQ(box().logouts(), 1);
     EXPECT_EQ(seconds_now(), 10 * 3600L + 5 * 60L); // the logout's bound: the clock showing 10:05
     EXPECT_FALSE(fake::tnc().connected(10));
-    EXPECT_EQ(box_state, 0);
+    EXPECT_EQ(box_state, BoxState::idle);
 }
 
 // While the station waits for the box it serves its users and runs its
@@ -327,13 +327,14 @@ TEST_F(BoxDelivery, EveryWaitEndsByTheTimeGoneBy) {
         const char* what;
         tncemu::Box::Faults faults;
         int step_seconds;             // after the login; 2 before it
-        uint8_t connected, delivered; // results; delivered only after a login
+        BoxLogin connected;
+        bool delivered; // only after a login
         long elapsed;                 // from the connect; 0: not checked
     } cases[] = {
-        {"the challenge, 53 seconds in steps of 2", {.no_challenge = true}, 2, 2, 0, 54},
-        {"the prompt, 5 minutes in steps of 2", {.no_prompt_after_login = true}, 120, 4, 0, 362},
-        {"the prompt after a mail", {.no_prompt_after_mail = 1}, 120, 0, 0xFF, 0},
-        {"the logout", {.ignore_logout = true}, 120, 0, 0, 0},
+        {"the challenge, 53 seconds in steps of 2", {.no_challenge = true}, 2, BoxLogin::no_challenge, true, 54},
+        {"the prompt, 5 minutes in steps of 2", {.no_prompt_after_login = true}, 120, BoxLogin::no_prompt, true, 362},
+        {"the prompt after a mail", {.no_prompt_after_mail = 1}, 120, BoxLogin::logged_in, false, 0},
+        {"the logout", {.ignore_logout = true}, 120, BoxLogin::logged_in, true, 0},
     };
     static int step_seconds, steps;
     static const tncemu::Box* watched;
@@ -354,14 +355,14 @@ TEST_F(BoxDelivery, EveryWaitEndsByTheTimeGoneBy) {
             clock_tick();
         };
         const long start = seconds_now();
-        const uint8_t connected = box_connect(serve);
+        const BoxLogin connected = box_connect(serve);
         EXPECT_EQ(connected, c.connected);
         if (c.elapsed != 0) {
             EXPECT_EQ(seconds_now() - start, c.elapsed);
         }
-        if (connected == 0) {
+        if (connected == BoxLogin::logged_in) {
             EXPECT_EQ(mail_deliver_all(serve), c.delivered);
-            if (c.delivered == 0) box_quit(serve);
+            if (c.delivered) box_quit(serve);
         }
         box_disconnect();
         EXPECT_FALSE(pf_stop_requested());
@@ -375,22 +376,22 @@ TEST_F(BoxDelivery, UsersAreServedWhileTheBoxIsSilent) {
     user.take_output();
     box().set_faults({.no_prompt_after_mail = 1});
     queue("CZ1YYY", "e hi");
-    ASSERT_EQ(box_connect(serve_with_time), 0);
+    ASSERT_EQ(box_connect(serve_with_time), BoxLogin::logged_in);
     user.send_line("e still here");
-    EXPECT_EQ(mail_deliver_all(serve_with_time), 0xFF);
+    EXPECT_FALSE(mail_deliver_all(serve_with_time));
     EXPECT_EQ(user.take_output(), "still here\r\r->\r");
 }
 
 TEST_F(BoxDelivery, AMailCancelledWhileItIsSentStaysValidUntilTheEnd) {
     tncemu::ScriptedStation& user = connect("CZ1XXX");
     start_station();
-    channel_info[user.channel()].privilege = 2;
+    grant_sysop(user);
     queue("CZ1YYY", "e hi");
     const uint16_t id = mail_queue->id;
-    ASSERT_EQ(box_connect(clock_tick), 0);
+    ASSERT_EQ(box_connect(clock_tick), BoxLogin::logged_in);
     // Read by the dispatcher while the station waits for the box's answer.
     user.send_line("pos zrus " + std::to_string(id));
-    EXPECT_EQ(mail_deliver_all(clock_tick), 0);
+    EXPECT_TRUE(mail_deliver_all(clock_tick));
     EXPECT_NE(user.take_output().find("zruseno, CZ1YYY \"e hi\""), std::string::npos);
     EXPECT_EQ(mail_queue, nullptr);
     ASSERT_EQ(box().mails().size(), 1u);
@@ -407,7 +408,7 @@ TEST_F(BoxDelivery, StoredBoxValuesOutOfRangeCannotHoldOrStopTheAttempts) {
     queue("CZ1YYY", "e hi");
     EXPECT_EQ(box_attempts_left, 2);
     const long start = seconds_now();
-    EXPECT_EQ(box_connect(serve_with_time), 2);
+    EXPECT_EQ(box_connect(serve_with_time), BoxLogin::no_challenge);
     EXPECT_EQ(seconds_now() - start, 54);
     box_disconnect();
     EXPECT_EQ(box_retry_delay, 12);

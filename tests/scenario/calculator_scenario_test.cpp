@@ -8,17 +8,13 @@
 
 namespace {
 
+using namespace station_test;
+
 using station_test::StationTest;
 
-constexpr const char* prompt = "\r->\r";
 const std::string degrees = "Obloukova mira, DEG-RAD-GRA: Stupne, DEG, degrees\r";
 const std::string radians = "Obloukova mira, DEG-RAD-GRA: Radiany, RAD, radians\r";
 const std::string grads = "Obloukova mira, DEG-RAD-GRA: Grady, GRA, grads\r";
-
-struct Exchange {
-    const char* line;
-    std::string reply; // before the prompt
-};
 
 class CalculatorTest : public StationTest {
 protected:
@@ -30,9 +26,7 @@ protected:
 
     std::string ask(const std::string& line) { return command(*user_, line); }
 
-    void expect_dialogue(const std::vector<Exchange>& dialogue) {
-        for (const Exchange& e : dialogue) EXPECT_EQ(ask(e.line), e.reply + prompt) << e.line;
-    }
+    void expect_dialogue(const std::vector<Exchange>& exchanges) { dialogue(*user_, exchanges, user_prompt); }
 
     tncemu::ScriptedStation* user_ = nullptr;
 };
@@ -56,7 +50,7 @@ TEST_F(CalculatorTest, ResultsAndErrors) {
 }
 
 TEST_F(CalculatorTest, ListingAfterAssignments) {
-    EXPECT_EQ(ask("cal"), degrees + "Promenne, variables: ans=0\r" + prompt);
+    EXPECT_EQ(ask("cal"), degrees + "Promenne, variables: ans=0\r" + user_prompt);
     expect_dialogue({
         {"cal Beta=2*(3+4)", "beta=2*(3+4) = 14\n"},
         {"cal 1+beta/2", "1+beta/2 = 8\n"},
@@ -97,14 +91,14 @@ TEST_F(CalculatorTest, LongestLine) {
     for (int i = 0; i < 125; ++i) sum += "1+";
     sum += "1";
     const std::string long_sum = " = 126\n";
-    EXPECT_EQ(ask("cal " + sum), sum.substr(0, 255 - long_sum.size() - 3) + "..." + long_sum + prompt);
+    EXPECT_EQ(ask("cal " + sum), sum.substr(0, 255 - long_sum.size() - 3) + "..." + long_sum + user_prompt);
     // The longest expression that fits is echoed whole.
     const std::string fits = sum.substr(0, 255 - long_sum.size() - 2) + "+0";
     ASSERT_EQ(fits.size() + long_sum.size(), 255u);
     const std::string fit_sum = std::to_string(std::count(fits.begin(), fits.end(), '1'));
-    EXPECT_EQ(ask("cal " + fits), fits + " = " + fit_sum + "\n" + prompt);
+    EXPECT_EQ(ask("cal " + fits), fits + " = " + fit_sum + "\n" + user_prompt);
     const std::string nested(251, '(');
-    EXPECT_EQ(ask("cal " + nested), nested.substr(0, 255 - 5 - 3) + "... = 0\n" + prompt);
+    EXPECT_EQ(ask("cal " + nested), nested.substr(0, 255 - 5 - 3) + "... = 0\n" + user_prompt);
 }
 
 } // namespace

@@ -10,10 +10,10 @@
 
 namespace {
 
+using namespace station_test;
+
 using station_test::StationTest;
 
-constexpr const char* prompt = "\r->\r";
-constexpr const char* sysop_prompt = "\rS->\r";
 const std::string today_in_words = "Dnes je pondeli 5.ledna 2026, cas 10:00:00\r";
 
 struct Case {
@@ -29,9 +29,9 @@ protected:
     }
 
     std::string ask(const std::string& line) { return command(*user_, line); }
-    void make_sysop() { channel_info[user_->channel()].privilege = 2; }
+    void make_sysop() { grant_sysop(*user_); }
     void expect_replies(std::span<const Case> cases) {
-        for (const Case& c : cases) EXPECT_EQ(ask(c.line), std::string(c.reply) + prompt) << '"' << c.line << '"';
+        for (const Case& c : cases) EXPECT_EQ(ask(c.line), std::string(c.reply) + user_prompt) << '"' << c.line << '"';
     }
 
     tncemu::ScriptedStation* user_ = nullptr;
@@ -41,25 +41,25 @@ TEST_F(CalendarTest, SubCommandWordsAndShortForms) {
     const std::string numbers = "$01$ 5.1.2026 10:00:00\r";
     for (const char* line :
          {"kal", "KALENDAR", "kal ", "kal xyz", "kal de", "kal rozd", "kal nastavit", "kal  d 1.1.2000"}) {
-        EXPECT_EQ(ask(line), today_in_words + prompt) << '"' << line << '"';
+        EXPECT_EQ(ask(line), today_in_words + user_prompt) << '"' << line << '"';
     }
     for (const char* line : {"kal ci", "kalendar cisla", "kal CI", "Kal Cisla 1.2.3"}) {
-        EXPECT_EQ(ask(line), numbers + prompt) << '"' << line << '"';
+        EXPECT_EQ(ask(line), numbers + user_prompt) << '"' << line << '"';
     }
     for (const char* line : {"kal d 17.4.1998", "kal den 17.4.1998", "kal DEN  17.4.1998"}) {
-        EXPECT_EQ(ask(line), std::string("17.dubna 1998 je patek\r") + prompt) << '"' << line << '"';
+        EXPECT_EQ(ask(line), std::string("17.dubna 1998 je patek\r") + user_prompt) << '"' << line << '"';
     }
     const std::string difference = "1.prosince 2000 - 5.brezna 1931 = 25474 dni\r";
     for (const char* line : {"kal roz 5.3.1931 1.12.2000", "kal rozdil 1.12.2000 5.3.1931"}) {
-        EXPECT_EQ(ask(line), difference + prompt) << '"' << line << '"';
+        EXPECT_EQ(ask(line), difference + user_prompt) << '"' << line << '"';
     }
     for (const char* line : {"kal st 1.1.2000", "kal stari 1.1.2000"}) {
-        EXPECT_EQ(ask(line), std::string("Od 1.ledna 2000 uplynulo 9501 dni\r") + prompt) << '"' << line << '"';
+        EXPECT_EQ(ask(line), std::string("Od 1.ledna 2000 uplynulo 9501 dni\r") + user_prompt) << '"' << line << '"';
     }
     minutes_since_start = 1234;
     next_free_id = 56;
     for (const char* line : {"kal caso", "kal casovani"}) {
-        EXPECT_EQ(ask(line), std::string("Program bezi 1234 minut, nasledujici volne ID je 56\r") + prompt);
+        EXPECT_EQ(ask(line), std::string("Program bezi 1234 minut, nasledujici volne ID je 56\r") + user_prompt);
     }
 }
 
@@ -138,9 +138,9 @@ TEST_F(CalendarTest, SysopSetsTheStationClock) {
 TEST_F(CalendarTest, UserCannotSetTheClock) {
     for (const char* line : {"kal nas 17.4.1998 9:05:00", "kal NASTAV 1.1.2000"}) {
         EXPECT_EQ(ask(line),
-                  std::string("Prikaz pouze pro sysopa, Befehl nur fur Sysop, command sysop only\r") + prompt);
+                  std::string("Prikaz pouze pro sysopa, Befehl nur fur Sysop, command sysop only\r") + user_prompt);
     }
-    EXPECT_EQ(ask("kal"), today_in_words + prompt);
+    EXPECT_EQ(ask("kal"), today_in_words + user_prompt);
 }
 
 } // namespace

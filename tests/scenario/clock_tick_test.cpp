@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace station_test;
+
 class ClockTick : public station_test::StationTest {
 protected:
     void SetUp() override {
@@ -21,7 +23,7 @@ protected:
         user = &start_with_user("CZ1XXX");
         fake::tnc().take_broadcasts();
     }
-    void make_sysop() { channel_info[user->channel()].privilege = 2; }
+    void make_sysop() { grant_sysop(*user); }
     tncemu::ScriptedStation* user = nullptr;
 };
 
@@ -29,16 +31,16 @@ TEST_F(ClockTick, NewMinuteRunsDutiesInsteadOfTheDispatcher) {
     const uint32_t minutes = minutes_since_start;
     passes(3);
     EXPECT_EQ(minutes_since_start, minutes);
-    EXPECT_EQ(new_minute, 0);
+    EXPECT_FALSE(new_minute);
 
     user->send_line("e hi");
     fake::advance_seconds(60);
     passes(1); // the minute pass: duties only
-    EXPECT_EQ(new_minute, 1);
+    EXPECT_TRUE(new_minute);
     EXPECT_EQ(minutes_since_start, minutes + 1);
     EXPECT_EQ(user->take_output(), "");
     passes(1);
-    EXPECT_EQ(new_minute, 0);
+    EXPECT_FALSE(new_minute);
     EXPECT_EQ(minutes_since_start, minutes + 1);
     EXPECT_EQ(user->take_output(), "hi\r\r->\r");
 }

@@ -19,11 +19,12 @@
 
 namespace {
 
+using namespace station_test;
+
 namespace fs = std::filesystem;
 using station_test::default_ini;
 using station_test::write_drive_file;
 
-const std::string sysop_prompt = "\rS->\r";
 const std::string bad_parameters = "Chybne parametry prikazu\r";
 
 std::string host_file(const std::string& path) {
@@ -55,7 +56,7 @@ protected:
     }
     void start_as_sysop() {
         user = &start_with_user("CZ1SYS");
-        channel_info[user->channel()].privilege = 2;
+        grant_sysop(*user);
     }
     std::string sysop(const std::string& line) { return command(*user, line); }
     std::string c, a;

@@ -58,11 +58,11 @@ TEST_F(Dispatcher, IgnoresEmptyLinesAndLinesStartingBelowPlus) {
 }
 
 TEST_F(Dispatcher, PromptFollowsThePrivilege) {
-    const int ch = user->channel();
-    channel_info[ch].privilege = 1;
-    EXPECT_EQ(command(*user, "e a"), "a\r\r?->\r");
-    channel_info[ch].privilege = 2;
-    EXPECT_EQ(command(*user, "e a"), "a\r\rS->\r");
+    const auto ch = static_cast<uint16_t>(user->channel());
+    tnc_set_privilege(ch, Privilege::challenged);
+    EXPECT_EQ(command(*user, "e a"), "a\r" + station_test::challenge_prompt);
+    tnc_set_privilege(ch, Privilege::sysop);
+    EXPECT_EQ(command(*user, "e a"), "a\r" + station_test::sysop_prompt);
 }
 
 TEST_F(Dispatcher, QuietChannelIgnoresStrayLinesUntilACommand) {

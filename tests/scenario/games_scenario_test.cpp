@@ -9,9 +9,10 @@
 
 namespace {
 
+using namespace station_test;
+
 using station_test::StationTest;
 
-constexpr const char* prompt = "\r->\r";
 const std::string sysop_only = "Prikaz pouze pro sysopa, Befehl nur fur Sysop, command sysop only\r";
 
 class GamesTest : public StationTest {
@@ -24,9 +25,9 @@ protected:
 
     std::string ask(const std::string& line) { return command(*user_, line); }
     std::string ask_sysop(const std::string& line) {
-        channel_info[ch_].privilege = 2;
+        grant_sysop(*user_);
         std::string answer = ask(line);
-        channel_info[ch_].privilege = 0;
+        revoke_sysop(*user_);
         return answer;
     }
     void set_logik(const uint8_t (&digits)[5]) {
@@ -58,7 +59,7 @@ TEST_F(GamesTest, LogikMarksExactDigitsFirstThenEachSecretDigitOnce) {
     };
     for (const auto& c : cases) {
         set_logik(c.secret);
-        EXPECT_EQ(ask(c.line), std::string(c.reply) + prompt) << c.line;
+        EXPECT_EQ(ask(c.line), std::string(c.reply) + user_prompt) << c.line;
     }
 }
 
@@ -72,10 +73,10 @@ TEST_F(GamesTest, LogikRefusesADigitOutOfRangeOrMissing) {
         {"lo x", 1},  {"lo 1,2,3,4,5", 2}, {"lo ukazat", 1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ask(c.line), "Chybne zadani " + std::to_string(c.position) + ".cislice\r" + prompt) << c.line;
+        EXPECT_EQ(ask(c.line), "Chybne zadani " + std::to_string(c.position) + ".cislice\r" + user_prompt) << c.line;
     }
     // Nothing was counted: the next valid guess is the first move.
-    EXPECT_EQ(ask("lo 1 2 3 4 0"), std::string("   ! ! ! ! .  (1.tah 80%)\r") + prompt);
+    EXPECT_EQ(ask("lo 1 2 3 4 0"), std::string("   ! ! ! ! .  (1.tah 80%)\r") + user_prompt);
     EXPECT_EQ(logik_games[ch_].running, 1);
 }
 
@@ -95,34 +96,34 @@ TEST_F(GamesTest, TrefaAnswersAroundTheDistanceOf100) {
         {"tre 0x1f4", "Spravne cislo  (5.tah - trefa!)\r"},
         {"tre 500", "Nova hra nespustena\r"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ask(c.line), std::string(c.reply) + prompt) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(ask(c.line), std::string(c.reply) + user_prompt) << c.line;
 
     set_trefa(999);
-    EXPECT_EQ(ask("tre 899"), std::string("Male cislo  (1.tah)\r") + prompt);
-    EXPECT_EQ(ask("tre 999"), std::string("Spravne cislo  (2.tah - trefa!)\r") + prompt);
+    EXPECT_EQ(ask("tre 899"), std::string("Male cislo  (1.tah)\r") + user_prompt);
+    EXPECT_EQ(ask("tre 999"), std::string("Spravne cislo  (2.tah - trefa!)\r") + user_prompt);
     set_trefa(0);
     trefa_games[ch_].moves = 255; // moves wrap
-    EXPECT_EQ(ask("tre 101"), std::string("Moc velke cislo  (0.tah)\r") + prompt);
-    EXPECT_EQ(ask("tre 0"), std::string("Spravne cislo  (1.tah - trefa!)\r") + prompt);
+    EXPECT_EQ(ask("tre 101"), std::string("Moc velke cislo  (0.tah)\r") + user_prompt);
+    EXPECT_EQ(ask("tre 0"), std::string("Spravne cislo  (1.tah - trefa!)\r") + user_prompt);
 }
 
 // The count of valid guesses is 8 bits: the 256th guess is move 0.
 TEST_F(GamesTest, LogikMovesWrapFrom255To0) {
     set_logik({1, 2, 3, 4, 5});
     for (int move = 1; move <= 255; ++move) {
-        ASSERT_EQ(ask("lo 6 7 8 9 0"), "   . . . . .  (" + std::to_string(move) + ".tah 0%)\r" + prompt);
-        ASSERT_EQ(ask("lo 1 2 x"), std::string("Chybne zadani 3.cislice\r") + prompt) << "not counted";
+        ASSERT_EQ(ask("lo 6 7 8 9 0"), "   . . . . .  (" + std::to_string(move) + ".tah 0%)\r" + user_prompt);
+        ASSERT_EQ(ask("lo 1 2 x"), std::string("Chybne zadani 3.cislice\r") + user_prompt) << "not counted";
     }
-    EXPECT_EQ(ask("lo 6 7 8 9 0"), std::string("   . . . . .  (0.tah 0%)\r") + prompt);
+    EXPECT_EQ(ask("lo 6 7 8 9 0"), std::string("   . . . . .  (0.tah 0%)\r") + user_prompt);
     EXPECT_NE(ask_sysop("lo uk").find(std::to_string(ch_) + ") 1 2 3 4 5 (0 tahu) nedohrano\r"), std::string::npos);
-    EXPECT_EQ(ask("lo 1 2 3 4 5"), std::string("   ! ! ! ! !  (1.tah 100% - bravo!)\r") + prompt);
+    EXPECT_EQ(ask("lo 1 2 3 4 5"), std::string("   ! ! ! ! !  (1.tah 100% - bravo!)\r") + user_prompt);
 }
 
 // The secret read from the sysop's list, the game played to its end, and a
 // new game after it.
 TEST_F(GamesTest, LogikPlayedToTheEndWithTheSecretFromTheList) {
-    EXPECT_EQ(ask("lo 1 2 3 4 5"), std::string("Nova hra nespustena\r") + prompt);
-    EXPECT_EQ(ask("lo"), std::string("Zvoleno pet novych cislic 0 az 9\r") + prompt);
+    EXPECT_EQ(ask("lo 1 2 3 4 5"), std::string("Nova hra nespustena\r") + user_prompt);
+    EXPECT_EQ(ask("lo"), std::string("Zvoleno pet novych cislic 0 az 9\r") + user_prompt);
 
     const std::string list = ask_sysop("lo uk");
     const std::string own = std::to_string(ch_) + ") ";
@@ -139,7 +140,7 @@ TEST_F(GamesTest, LogikPlayedToTheEndWithTheSecretFromTheList) {
     for (int digit : d) secret += " " + std::to_string(digit);
 
     // Restarting shows the old secret.
-    EXPECT_EQ(ask("lo"), "Minuly vysledek" + secret + "\rZvoleno pet novych cislic 0 az 9\r" + prompt);
+    EXPECT_EQ(ask("lo"), "Minuly vysledek" + secret + "\rZvoleno pet novych cislic 0 az 9\r" + user_prompt);
     const std::string list2 = ask_sysop("logik UKAZ");
     ASSERT_EQ(std::sscanf(list2.c_str() + list2.find(own) + own.size(), "%d %d %d %d %d", &d[0], &d[1], &d[2],
                           &d[3], &d[4]),
@@ -147,25 +148,25 @@ TEST_F(GamesTest, LogikPlayedToTheEndWithTheSecretFromTheList) {
     secret.clear();
     for (int digit : d) secret += " " + std::to_string(digit);
 
-    EXPECT_EQ(ask("lo" + secret), std::string("   ! ! ! ! !  (1.tah 100% - bravo!)\r") + prompt);
-    EXPECT_EQ(ask("lo" + secret), std::string("Nova hra nespustena\r") + prompt);
+    EXPECT_EQ(ask("lo" + secret), std::string("   ! ! ! ! !  (1.tah 100% - bravo!)\r") + user_prompt);
+    EXPECT_EQ(ask("lo" + secret), std::string("Nova hra nespustena\r") + user_prompt);
     EXPECT_NE(ask_sysop("lo uk").find(own + secret.substr(1) + " (1 tahu)\r"), std::string::npos);
     // A solved game discloses nothing at the next start.
-    EXPECT_EQ(ask("lo"), std::string("Zvoleno pet novych cislic 0 az 9\r") + prompt);
+    EXPECT_EQ(ask("lo"), std::string("Zvoleno pet novych cislic 0 az 9\r") + user_prompt);
 }
 
 TEST_F(GamesTest, TrefaPlayedToTheEndWithTheSecretFromTheList) {
-    EXPECT_EQ(ask("tre"), std::string("Zvoleno nove cislo 0 az 999\r") + prompt);
+    EXPECT_EQ(ask("tre"), std::string("Zvoleno nove cislo 0 az 999\r") + user_prompt);
     const std::string own = std::to_string(ch_) + ") ";
     std::string list = ask_sysop("tre uk");
     int number = -1;
     ASSERT_EQ(std::sscanf(list.c_str() + list.find(own) + own.size(), "%d (0 tahu) nedohrano\r", &number), 1)
         << list;
-    EXPECT_EQ(ask("tre"), "Minuly vysledek " + std::to_string(number) + "\rZvoleno nove cislo 0 az 999\r" + prompt);
+    EXPECT_EQ(ask("tre"), "Minuly vysledek " + std::to_string(number) + "\rZvoleno nove cislo 0 az 999\r" + user_prompt);
     list = ask_sysop("tre uk");
     ASSERT_EQ(std::sscanf(list.c_str() + list.find(own) + own.size(), "%d", &number), 1);
-    EXPECT_EQ(ask("tre " + std::to_string(number)), std::string("Spravne cislo  (1.tah - trefa!)\r") + prompt);
-    EXPECT_EQ(ask("tre"), std::string("Zvoleno nove cislo 0 az 999\r") + prompt);
+    EXPECT_EQ(ask("tre " + std::to_string(number)), std::string("Spravne cislo  (1.tah - trefa!)\r") + user_prompt);
+    EXPECT_EQ(ask("tre"), std::string("Zvoleno nove cislo 0 az 999\r") + user_prompt);
 }
 
 TEST_F(GamesTest, SysopListsEveryUserChannel) {
@@ -182,10 +183,10 @@ TEST_F(GamesTest, SysopListsEveryUserChannel) {
                                 : n + "0 0 0 0 0 (0 tahu)\r";
         trefa_list += ch == ch_ ? n + "500 (2 tahu) nedohrano\r" : n + "0 (0 tahu)\r";
     }
-    EXPECT_EQ(ask_sysop("lo uk"), logik_list + "\rS->\r");
-    EXPECT_EQ(ask_sysop("tre ukaz"), trefa_list + "\rS->\r");
+    EXPECT_EQ(ask_sysop("lo uk"), logik_list + sysop_prompt);
+    EXPECT_EQ(ask_sysop("tre ukaz"), trefa_list + sysop_prompt);
     for (const char* line : {"lo uk", "lo UKAZ", "logik Uk", "tre uk", "trefa UKAZ", "tre Uk 5"}) {
-        EXPECT_EQ(ask(line), sysop_only + prompt) << line;
+        EXPECT_EQ(ask(line), sysop_only + user_prompt) << line;
     }
 }
 
@@ -198,10 +199,10 @@ TEST_F(GamesTest, GamesBelongToTheChannel) {
     ASSERT_NE(other.channel(), ch_);
 
     set_trefa(500);
-    EXPECT_EQ(command(other, "tre 500"), std::string("Nova hra nespustena\r") + prompt);
-    EXPECT_EQ(command(other, "lo"), std::string("Zvoleno pet novych cislic 0 az 9\r") + prompt);
-    EXPECT_EQ(ask("lo 1 2 3 4 5"), std::string("Nova hra nespustena\r") + prompt);
-    EXPECT_EQ(ask("tre 700"), std::string("Moc velke cislo  (1.tah)\r") + prompt);
+    EXPECT_EQ(command(other, "tre 500"), std::string("Nova hra nespustena\r") + user_prompt);
+    EXPECT_EQ(command(other, "lo"), std::string("Zvoleno pet novych cislic 0 az 9\r") + user_prompt);
+    EXPECT_EQ(ask("lo 1 2 3 4 5"), std::string("Nova hra nespustena\r") + user_prompt);
+    EXPECT_EQ(ask("tre 700"), std::string("Moc velke cislo  (1.tah)\r") + user_prompt);
 
     user_->disconnect();
     passes(2);
@@ -209,7 +210,7 @@ TEST_F(GamesTest, GamesBelongToTheChannel) {
     passes(2);
     next.take_output();
     ASSERT_EQ(next.channel(), ch_);
-    EXPECT_EQ(command(next, "tre 500"), std::string("Spravne cislo  (2.tah - trefa!)\r") + prompt);
+    EXPECT_EQ(command(next, "tre 500"), std::string("Spravne cislo  (2.tah - trefa!)\r") + user_prompt);
 }
 
 } // namespace

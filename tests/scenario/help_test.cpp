@@ -9,10 +9,10 @@
 
 namespace {
 
+using namespace station_test;
+
 using station_test::StationTest;
 
-constexpr const char* user_prompt = "\r->\r";
-constexpr const char* sysop_prompt = "\rS->\r";
 
 // Lines as the station sends them: each one closed by CR.
 std::string lines(std::initializer_list<const char*> texts) {
@@ -65,7 +65,7 @@ protected:
         ASSERT_STREQ(channel_info[user_->channel()].call, "CZ1XXX");
     }
 
-    void set_privilege(uint8_t level) { channel_info[user_->channel()].privilege = level; }
+    void set_privilege(Privilege level) { tnc_set_privilege(static_cast<uint16_t>(user_->channel()), level); }
 
     std::string help(const std::string& line) { return command(*user_, line); }
 
@@ -81,7 +81,7 @@ TEST_F(HelpTest, GeneralPageWithoutOrWithUnknownTopic) {
 }
 
 TEST_F(HelpTest, SysopSeesTheGeneralPageWithItsExtraLine) {
-    set_privilege(2);
+    set_privilege(Privilege::sysop);
     EXPECT_EQ(help("help"), "CZ0MER " + general_for_everyone + general_for_sysop + sysop_prompt);
 }
 
@@ -95,9 +95,9 @@ TEST_F(HelpTest, CalendarPageByteForByte) {
 
 TEST_F(HelpTest, SysopContinuationNeedsFullPrivilege) {
     // Privilege 1 is a pending challenge: still an ordinary user.
-    set_privilege(1);
-    EXPECT_EQ(help("help kalendar"), "CZ0MER " + calendar_for_everyone + "\r?->\r");
-    set_privilege(2);
+    set_privilege(Privilege::challenged);
+    EXPECT_EQ(help("help kalendar"), "CZ0MER " + calendar_for_everyone + challenge_prompt);
+    set_privilege(Privilege::sysop);
     EXPECT_EQ(help("help kalendar"), "CZ0MER " + calendar_for_everyone + calendar_for_sysop + sysop_prompt);
 }
 
@@ -179,7 +179,7 @@ TEST_F(HelpTest, EveryTopicInBothFormsAndAnyCase) {
 }
 
 TEST_F(HelpTest, EveryTopicWithItsSysopPart) {
-    set_privilege(2);
+    set_privilege(Privilege::sysop);
     for (const TopicCase& c : topic_cases) {
         SCOPED_TRACE(c.full_word);
         const std::string answer = help(std::string("h ") + c.short_word);
@@ -190,7 +190,7 @@ TEST_F(HelpTest, EveryTopicWithItsSysopPart) {
 }
 
 TEST_F(HelpTest, GatewayExampleLinesKeepTheirFixedWording) {
-    set_privilege(2);
+    set_privilege(Privilege::sysop);
     const std::regex example_line(
         R"(\r  \(pro internet "@" napr\. @[^ @]+@example\.org, pro mobil "@%" napr\. @%[0-9]+\)\r)");
     for (const char* topic : {"help pos", "help adr"}) {

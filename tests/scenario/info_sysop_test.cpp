@@ -61,7 +61,7 @@ protected:
         return out;
     }
     void log_in(ScriptedStation& s) { ASSERT_EQ(command(s, "sys " + answer_to(challenge(s))), granted); }
-    int privilege(const ScriptedStation& s) const { return channel_info[s.channel()].privilege; }
+    Privilege privilege(const ScriptedStation& s) const { return channel_info[s.channel()].privilege; }
 
     ScriptedStation* user = nullptr;
 };
@@ -74,10 +74,10 @@ TEST_F(InfoSysop, ChallengeNamesFiveDistinctPositionsOfThePassword) {
             EXPECT_GE(p, 1);
             EXPECT_LE(p, static_cast<int>(password.size()));
         }
-        EXPECT_EQ(privilege(*user), 1);
+        EXPECT_EQ(privilege(*user), Privilege::challenged);
         // The command alone withdraws the challenge.
         ASSERT_EQ(command(*user, "sysop"), refused);
-        EXPECT_EQ(privilege(*user), 0);
+        EXPECT_EQ(privilege(*user), Privilege::user);
     }
 }
 
@@ -115,21 +115,21 @@ TEST_F(InfoSysop, AnswersToAChallenge) {
         const char* what;
         std::string (*answer)(const std::string& right);
         std::string reply;
-        int level;
+        Privilege level;
     } cases[] = {
-        {"right", [](const std::string& r) { return " " + r; }, granted, 2},
-        {"right in lower case", [](const std::string& r) { return " " + lower(r); }, granted, 2},
-        {"right amid other text", [](const std::string& r) { return " xy" + lower(r) + "Z9 q"; }, granted, 2},
+        {"right", [](const std::string& r) { return " " + r; }, granted, Privilege::sysop},
+        {"right in lower case", [](const std::string& r) { return " " + lower(r); }, granted, Privilege::sysop},
+        {"right amid other text", [](const std::string& r) { return " xy" + lower(r) + "Z9 q"; }, granted, Privilege::sysop},
         {"right characters in another order",
-         [](const std::string& r) { return " " + std::string(r.rbegin(), r.rend()); }, refused, 0},
-        {"one character wrong", [](const std::string& r) { return " " + r.substr(0, 4) + "#"; }, refused, 0},
-        {"four of five", [](const std::string& r) { return " " + r.substr(0, 4); }, refused, 0},
+         [](const std::string& r) { return " " + std::string(r.rbegin(), r.rend()); }, refused, Privilege::user},
+        {"one character wrong", [](const std::string& r) { return " " + r.substr(0, 4) + "#"; }, refused, Privilege::user},
+        {"four of five", [](const std::string& r) { return " " + r.substr(0, 4); }, refused, Privilege::user},
     };
     for (const Case& c : cases) {
         const std::string right = answer_to(challenge(*user));
         EXPECT_EQ(command(*user, "sys" + c.answer(right)), c.reply) << c.what << " to " << right;
         EXPECT_EQ(privilege(*user), c.level) << c.what;
-        if (c.level == 2) {
+        if (c.level == Privilege::sysop) {
             EXPECT_EQ(command(*user, "sys"), refused) << "log out after " << c.what;
         }
     }
@@ -137,12 +137,12 @@ TEST_F(InfoSysop, AnswersToAChallenge) {
 
 TEST_F(InfoSysop, AnAnswerWithoutAChallengeIsRefused) {
     EXPECT_EQ(command(*user, "sys ABCDE"), refused);
-    EXPECT_EQ(privilege(*user), 0);
+    EXPECT_EQ(privilege(*user), Privilege::user);
     // Nor does the answer to a withdrawn challenge count.
     const std::string right = answer_to(challenge(*user));
     EXPECT_EQ(command(*user, "sys"), refused);
     EXPECT_EQ(command(*user, "sys " + right), refused);
-    EXPECT_EQ(privilege(*user), 0);
+    EXPECT_EQ(privilege(*user), Privilege::user);
 }
 
 TEST_F(InfoSysop, AChallengeBelongsToItsChannelAndIsSpentByItsAnswer) {
@@ -154,7 +154,7 @@ TEST_F(InfoSysop, AChallengeBelongsToItsChannelAndIsSpentByItsAnswer) {
 
     // Replayed before the sysop answers: refused, and the sysop's challenge stays good.
     EXPECT_EQ(command(listener, sysop_answer), refused);
-    EXPECT_EQ(privilege(listener), 0);
+    EXPECT_EQ(privilege(listener), Privilege::user);
     EXPECT_EQ(command(*user, sysop_answer), granted);
 
     // Replayed after the sysop's answer: refused on the listener's channel
@@ -163,10 +163,10 @@ TEST_F(InfoSysop, AChallengeBelongsToItsChannelAndIsSpentByItsAnswer) {
     challenge(listener);
     const std::string again = "sys " + answer_to(challenge(*user));
     EXPECT_EQ(command(*user, again), granted);
-    EXPECT_EQ(privilege(listener), 1);
+    EXPECT_EQ(privilege(listener), Privilege::challenged);
     EXPECT_EQ(command(listener, again), refused);
-    EXPECT_EQ(privilege(listener), 0);
-    EXPECT_EQ(privilege(*user), 2);
+    EXPECT_EQ(privilege(listener), Privilege::user);
+    EXPECT_EQ(privilege(*user), Privilege::sysop);
 }
 
 TEST_F(InfoSysop, ANewChallengeVoidsTheOlderOneOnAnotherChannel) {
@@ -174,9 +174,9 @@ TEST_F(InfoSysop, ANewChallengeVoidsTheOlderOneOnAnotherChannel) {
     passes(1);
     const std::string first = answer_to(challenge(*user));
     const std::string second = answer_to(challenge(other));
-    EXPECT_EQ(privilege(*user), 1); // still pending in name, no longer answerable
+    EXPECT_EQ(privilege(*user), Privilege::challenged); // still pending in name, no longer answerable
     EXPECT_EQ(command(*user, "sys " + first), refused);
-    EXPECT_EQ(privilege(*user), 0);
+    EXPECT_EQ(privilege(*user), Privilege::user);
     EXPECT_EQ(command(other, "sys " + second), granted);
 
     // Nor does the voided channel get in with the newest challenge's answer.
@@ -184,7 +184,7 @@ TEST_F(InfoSysop, ANewChallengeVoidsTheOlderOneOnAnotherChannel) {
     challenge(*user);
     const std::string newest = answer_to(challenge(other));
     EXPECT_EQ(command(*user, "sys " + newest), refused);
-    EXPECT_EQ(privilege(*user), 0);
+    EXPECT_EQ(privilege(*user), Privilege::user);
     EXPECT_EQ(command(other, "sys " + newest), granted);
 }
 
@@ -195,7 +195,7 @@ TEST_F(InfoSysop, TheSysopLevelEndsWhenTheStationOnTheChannelChanges) {
     ScriptedStation& next = connect("CZ3CCC");
     ASSERT_EQ(next.channel(), channel);
     EXPECT_EQ(command(next, "echo x"), "x\r\r->\r");
-    EXPECT_EQ(privilege(next), 0);
+    EXPECT_EQ(privilege(next), Privilege::user);
     EXPECT_EQ(command(next, "ul"), "Prikaz pouze pro sysopa, Befehl nur fur Sysop, command sysop only\r\r->\r");
 }
 

@@ -18,12 +18,13 @@
 
 namespace {
 
+using namespace station_test;
+
 using station_test::read_drive_file;
 using station_test::write_drive_file;
 using station_test::write_ini;
 
 const char data_file[] = "FLEXNET/meridan.dat";
-const std::string prompt = "\rS->\r";
 const std::string bad = "Chybne parametry prikazu\r";
 const std::string no_memory = "Neni volna pamet, kein Freispeicher, memory full\r";
 const std::string sysop_only = "Prikaz pouze pro sysopa, Befehl nur fur Sysop, command sysop only\r";
@@ -37,11 +38,6 @@ std::string dos_lines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) text += line + "\r\n";
     return text;
 }
-
-struct Exchange {
-    std::string line;  // what the sysop types
-    std::string reply; // the station's answer before the prompt
-};
 
 // Two box paths and a gateway: no warnings.
 std::string mail_ini() {
@@ -61,21 +57,11 @@ protected:
     }
     void start_sysop() {
         user = &start_with_user("CZ1XXX");
-        channel_info[user->channel()].privilege = 2;
+        grant_sysop(*user);
     }
     // The reply to one line, without the prompt that closes it.
-    std::string say(const std::string& line) {
-        std::string out = command(*user, line);
-        EXPECT_GE(out.size(), prompt.size()) << line;
-        if (out.size() >= prompt.size() && out.compare(out.size() - prompt.size(), prompt.size(), prompt) == 0)
-            out.resize(out.size() - prompt.size());
-        else
-            ADD_FAILURE() << "no sysop prompt after " << line << ": " << out;
-        return out;
-    }
-    void dialogue(const std::vector<Exchange>& exchanges) {
-        for (const Exchange& e : exchanges) EXPECT_EQ(say(e.line), e.reply) << e.line;
-    }
+    std::string say(const std::string& line) { return reply(*user, line, sysop_prompt); }
+    void dialogue(const std::vector<Exchange>& exchanges) { StationTest::dialogue(*user, exchanges, sysop_prompt); }
     // A clock moved by hand to a minute the station has not seen yet.
     void tick_at(int year, int month, int day, int hour, int minute) {
         fake::set_clock(year, month, day, hour, minute, 0);
@@ -89,7 +75,7 @@ protected:
         station_reset();
         ASSERT_EQ(start(), 0);
         user->take_output();
-        channel_info[user->channel()].privilege = 2;
+        grant_sysop(*user);
     }
 
     tncemu::ScriptedStation* user = nullptr;
@@ -182,10 +168,10 @@ TEST_F(Mail, WarningsAndRefusals) {
     box_path_count = 0;
     EXPECT_EQ(say("pos CZ1AAA teplota"), no_box + "   CZ1AAA\rMail CZ1AAA, ID=1, \"teplota\"\r");
 
-    channel_info[user->channel()].privilege = 0;
+    revoke_sysop(*user);
     for (const char* line : {"pos", "posli_mail CZ1AAA teplota", "ud", "udalosti 7 0 CZ1AAA x", "adr",
                              "adresy nova CZ1AAA 1.1. 0.0."}) {
-        EXPECT_EQ(command(*user, line), sysop_only + "\r->\r") << line;
+        EXPECT_EQ(command(*user, line), sysop_only + user_prompt) << line;
     }
     EXPECT_EQ(mail_queue->next, nullptr);
 }

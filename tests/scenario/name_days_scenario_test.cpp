@@ -6,9 +6,10 @@
 
 namespace {
 
+using namespace station_test;
+
 using station_test::StationTest;
 
-constexpr const char* prompt = "\r->\r";
 
 class NameDayTest : public StationTest {
 protected:
@@ -61,7 +62,7 @@ TEST_F(NameDayTest, ByDate) {
         {"0x3.0x4.?", "3.dubna ma svatek Richard\r"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ask(std::string("sv ") + c.argument), std::string(c.reply) + prompt) << c.argument;
+        EXPECT_EQ(ask(std::string("sv ") + c.argument), std::string(c.reply) + user_prompt) << c.argument;
     }
 }
 
@@ -83,17 +84,17 @@ TEST_F(NameDayTest, ByName) {
         {"-3.4.", "\"-3.4.\" neni v kalendari\r"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ask(std::string("sv ") + c.argument), std::string(c.reply) + prompt) << '"' << c.argument << '"';
+        EXPECT_EQ(ask(std::string("sv ") + c.argument), std::string(c.reply) + user_prompt) << '"' << c.argument << '"';
     }
 }
 
 TEST_F(NameDayTest, CommandFormsChooseTheQuestion) {
     const std::string today = "Dnes (pondeli 5.ledna) ma svatek Dalimil,\rzitra Tri kralove, pozitri Vilma\r";
     for (const char* line : {"sv", "SV", "svatek", "sv ", "sv  Ivo", "sv  4.3."}) {
-        EXPECT_EQ(ask(line), today + prompt) << '"' << line << '"';
+        EXPECT_EQ(ask(line), today + user_prompt) << '"' << line << '"';
     }
-    EXPECT_EQ(ask("Svatek 19.5."), std::string("19.kvetna ma svatek Ivo\r") + prompt);
-    EXPECT_EQ(ask("SVATEK ivo"), std::string("Ivo ma svatek 19.kvetna\r") + prompt);
+    EXPECT_EQ(ask("Svatek 19.5."), std::string("19.kvetna ma svatek Ivo\r") + user_prompt);
+    EXPECT_EQ(ask("SVATEK ivo"), std::string("Ivo ma svatek 19.kvetna\r") + user_prompt);
 }
 
 struct TodayCase {
@@ -117,7 +118,7 @@ TEST_F(NameDayTest, TodayAcrossMonthAndYearEnds) {
     };
     for (const TodayCase& c : cases) {
         fake::set_clock(c.year, c.month, c.day, 10, 30, 0);
-        EXPECT_EQ(ask("sv"), std::string(c.reply) + prompt) << c.day << "." << c.month << "." << c.year;
+        EXPECT_EQ(ask("sv"), std::string(c.reply) + user_prompt) << c.day << "." << c.month << "." << c.year;
     }
 }
 
@@ -126,9 +127,9 @@ TEST_F(NameDayTest, TodayAcrossMonthAndYearEnds) {
 TEST_F(NameDayTest, CommonYearLeavesTheSharedFebruaryAlone) {
     fake::set_clock(2025, 2, 28, 10, 30, 0);
     EXPECT_EQ(ask("sv"), std::string("Dnes (patek 28.unora) ma svatek Lumir,\rzitra Bedrich, pozitri Anezka\r") +
-                             prompt);
+                             user_prompt);
     EXPECT_EQ(days_in_month[2], 29);
-    EXPECT_EQ(ask("sv 29.2."), std::string("29.unora ma svatek Horymir\r") + prompt);
+    EXPECT_EQ(ask("sv 29.2."), std::string("29.unora ma svatek Horymir\r") + user_prompt);
 }
 
 } // namespace

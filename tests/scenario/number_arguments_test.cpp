@@ -19,15 +19,11 @@
 
 namespace {
 
+using namespace station_test;
+
 using station_test::read_drive_file;
 
-const std::string prompt = "\rS->\r";
 const std::string bad = "Chybne parametry prikazu\r";
-
-struct Exchange {
-    const char* line;
-    std::string reply; // before the prompt
-};
 
 std::string box_settings(int tries, int seconds, int delay) {
     return "Akt. box CZ0BOX primo, akt. brana GATE\r(box 0, brana 0)\r" + std::to_string(tries) + " pokusu " +
@@ -44,7 +40,7 @@ protected:
         fake::attach_sensor(0x3F8);
         fake::set_sensor_count(12630);
         user = &start_with_user("CZ1XXX");
-        channel_info[user->channel()].privilege = 2;
+        grant_sysop(*user);
         // Records whose IDs a wrapped number would hit: talk 1, mail 7, event 3 + 65536.
         say("t CZ1YYY ahoj");
         next_free_id = 2;
@@ -57,14 +53,7 @@ protected:
         say("lo");
         say("tre");
     }
-    std::string say(const std::string& line) {
-        std::string out = command(*user, line);
-        if (out.size() >= prompt.size() && out.compare(out.size() - prompt.size(), prompt.size(), prompt) == 0)
-            out.resize(out.size() - prompt.size());
-        else
-            ADD_FAILURE() << "no sysop prompt after " << line << ": " << out;
-        return out;
-    }
+    std::string say(const std::string& line) { return reply(*user, line, sysop_prompt); }
     // Everything a command could change: the data file's lists and values,
     // the planned end, the box counters, the clock and the channel's games.
     std::string state() {

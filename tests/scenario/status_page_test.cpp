@@ -69,7 +69,7 @@ TEST_F(StatusPage, AUserIsShownWithPathAndSinceAndItsLeavingIsLogged) {
 TEST_F(StatusPage, AQueuedMailAndTheSysopRightAreShown) {
     write_ini(default_ini() + box_ini);
     auto& sysop = start_with_user("CZ1SYS");
-    channel_info[sysop.channel()].privilege = 2;
+    station_test::grant_sysop(sysop);
     command(sysop, "pos cz1aaa teplota");
     command(sysop, "udalosti 7 30 cz1bbb svatek");
     settle();
@@ -89,7 +89,7 @@ TEST_F(StatusPage, AQueuedMailAndTheSysopRightAreShown) {
 TEST_F(StatusPage, ALongQueueIsCountedWholeAndListedToItsBound) {
     write_ini(default_ini() + box_ini);
     auto& sysop = start_with_user("CZ1SYS");
-    channel_info[sysop.channel()].privilege = 2;
+    station_test::grant_sysop(sysop);
     for (int i = 0; i < status_listed_max + 5; ++i) command(sysop, "pos cz1aaa echo " + std::to_string(i));
     settle();
     EXPECT_EQ(shown().mails_queued, status_listed_max + 5u);

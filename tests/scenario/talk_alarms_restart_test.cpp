@@ -11,10 +11,11 @@
 
 namespace {
 
+using namespace station_test;
+
 using station_test::read_drive_file;
 using station_test::write_drive_file;
 
-const std::string prompt = "\r->\r";
 const char data_file[] = "FLEXNET/meridan.dat";
 
 std::string dos_lines(std::initializer_list<const char*> lines) {
@@ -50,7 +51,7 @@ TEST_F(TalkAlarmsRestart, BothSurviveASaveAndALoad) {
     auto& sysop = start_with_user("CZ1SYS");
     EXPECT_EQ(next_free_id, 4); // the loaded messages took 3 and 4
     passes(1);
-    channel_info[sysop.channel()].privilege = 2;
+    grant_sysop(sysop);
     EXPECT_EQ(command(sysop, "bud"), "Nastaveno:\r"
                                      "CZ1AAA pres , 0:00 \"\"\r"
                                      "CZ1XXX pres CZ1NOD, 19:30 \"Zacinaji zpravy v TV\"\r\rS->\r");
@@ -77,7 +78,7 @@ TEST_F(TalkAlarmsRestart, ARecordCutShortByTheEndOfTheFileIsDropped) {
         write_drive_file(data_file, complete + c.tail);
         auto& sysop = start_with_user("CZ1SYS");
         passes(1);
-        channel_info[sysop.channel()].privilege = 2;
+        grant_sysop(sysop);
         EXPECT_EQ(command(sysop, "t"), "Vzkazy:\rCZ1XXX->CZ1YYY, ID=1, 1.2. 3:04:05 \"kept\"\r\rS->\r") << c.what;
         EXPECT_EQ(command(sysop, "bud"), "Nastaveno:\rCZ1XXX pres CZ1NOD, 7:00 \"kept\"\r\rS->\r") << c.what;
     }

@@ -14,11 +14,11 @@
 
 namespace {
 
+using namespace station_test;
+
 using station_test::default_ini;
 using station_test::write_ini;
 
-const std::string prompt = "\r->\r";
-const std::string sysop_prompt = "\rS->\r";
 const std::string bad_parameters = "Chybne parametry prikazu\r";
 const std::string sysop_only = "Prikaz pouze pro sysopa, Befehl nur fur Sysop, command sysop only\r";
 const std::string no_readings_yet = "Teplota venku 0.0'C v 0:00, max -35.2'C v 0:00, min 40.2'C v 0:00\r";
@@ -60,14 +60,14 @@ protected:
 TEST_F(Temperature, FirstReadingAtStartUpThenOneAMinuteWithTheExtremesAndTheirTimes) {
     start_reading(c15_0 + 100);
     EXPECT_EQ(fake::sensor_requests(), 1u);
-    EXPECT_EQ(command(*user, "tep"), "Teplota venku 16.1'C v 10:00, max 16.1'C v 10:00, min 16.1'C v 10:00\r" + prompt);
+    EXPECT_EQ(command(*user, "tep"), "Teplota venku 16.1'C v 10:00, max 16.1'C v 10:00, min 16.1'C v 10:00\r" + user_prompt);
     next_reading(c15_0);
     next_reading(c20_0);
     next_reading(c10_0 + 500); // 15.7 degrees: neither extreme moves
     EXPECT_EQ(fake::sensor_requests(), 4u);
     EXPECT_EQ(readings(), "Teplota venku 15.7'C v 10:03 (12265)\r"
                           "max 20.0'C v 10:02 (12651)\r"
-                          "min 15.0'C v 10:01 (12195)\r" + prompt);
+                          "min 15.0'C v 10:01 (12195)\r" + user_prompt);
 }
 
 TEST_F(Temperature, ExchangeIsAbandonedOnSilenceAWrongFirstByteOrAJumpOfMoreThan1000) {
@@ -111,7 +111,7 @@ TEST_F(Temperature, ExtremesAreForgottenWithTheReadingAtMidnight) {
     fake::set_clock(2026, 1, 5, 23, 59, 0);
     start_reading(c20_0);
     next_reading(c10_0);
-    EXPECT_EQ(command(*user, "tep"), "Teplota venku 10.0'C v 0:00, max 10.0'C v 0:00, min 10.0'C v 0:00\r" + prompt);
+    EXPECT_EQ(command(*user, "tep"), "Teplota venku 10.0'C v 0:00, max 10.0'C v 0:00, min 10.0'C v 0:00\r" + user_prompt);
 }
 
 TEST_F(Temperature, ExtremesRunOnWhenTheMidnightReadingIsLost) {
@@ -119,7 +119,7 @@ TEST_F(Temperature, ExtremesRunOnWhenTheMidnightReadingIsLost) {
     start_reading(c20_0);
     next_reading(c10_0, fake::SensorAnswer::silent);
     next_reading(c10_0);
-    EXPECT_EQ(command(*user, "tep"), "Teplota venku 10.0'C v 0:01, max 20.0'C v 23:59, min 10.0'C v 0:01\r" + prompt);
+    EXPECT_EQ(command(*user, "tep"), "Teplota venku 10.0'C v 0:01, max 20.0'C v 23:59, min 10.0'C v 0:01\r" + user_prompt);
 }
 
 TEST_F(Temperature, CommandForms) {
@@ -154,8 +154,8 @@ TEST_F(Temperature, CommandForms) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.line);
-        channel_info[user->channel()].privilege = s.sysop ? 2 : 0;
-        EXPECT_EQ(command(*user, s.line), s.answer + (s.sysop ? sysop_prompt : prompt));
+        s.sysop ? grant_sysop(*user) : revoke_sysop(*user);
+        EXPECT_EQ(command(*user, s.line), s.answer + (s.sysop ? sysop_prompt : user_prompt));
     }
 }
 
@@ -186,7 +186,7 @@ TEST_F(Temperature, WithoutASensorNoReadingsAndNoBroadcast) {
         next_reading(c10_0); // 42 = slot 18
         EXPECT_EQ(fake::sensor_requests(), 0u);
         EXPECT_EQ(fake::tnc().take_broadcasts(), "");
-        EXPECT_EQ(command(*user, "tep"), c.answer + prompt);
+        EXPECT_EQ(command(*user, "tep"), c.answer + user_prompt);
     }
 }
 
@@ -199,7 +199,7 @@ TEST_F(Temperature, ExtremesSurviveARestartInHeaderLine1) {
     configure("CidloCOM 3F8\n");
     station_test::write_drive_file("FLEXNET/meridan.dat", "12195 10:0 11765 10:1\r\n0 0 2 54 12\r\n6:30 0 0\r\n123\r\n");
     start_reading(0, fake::SensorAnswer::silent);
-    EXPECT_EQ(command(*user, "tep"), "Teplota venku 0.0'C v 0:00, max 15.0'C v 10:00, min 10.0'C v 10:01\r" + prompt);
+    EXPECT_EQ(command(*user, "tep"), "Teplota venku 0.0'C v 0:00, max 15.0'C v 10:00, min 10.0'C v 10:01\r" + user_prompt);
 }
 
 // Counts of 0 were saved before any reading was accepted: they load as
@@ -207,7 +207,7 @@ TEST_F(Temperature, ExtremesSurviveARestartInHeaderLine1) {
 TEST_F(Temperature, SavedCountsOf0LoadAsNoUsableReading) {
     station_test::write_drive_file("FLEXNET/meridan.dat", "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n123\r\n");
     start_reading(c10_0);
-    EXPECT_EQ(command(*user, "tep"), "Teplota venku 10.0'C v 10:00, max 10.0'C v 10:00, min -3200.0'C v 0:00\r" + prompt);
+    EXPECT_EQ(command(*user, "tep"), "Teplota venku 10.0'C v 10:00, max 10.0'C v 10:00, min -3200.0'C v 0:00\r" + user_prompt);
 }
 
 } // namespace

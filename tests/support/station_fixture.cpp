@@ -7,6 +7,7 @@
 
 #include "core/station.h"
 #include "platform/platform.h"
+#include "tnc/channels.h"
 
 namespace station_test {
 
@@ -73,8 +74,7 @@ tncemu::ScriptedStation& StationTest::start_with_user(const std::string& link_te
 
 namespace {
 bool ends_with_prompt(const std::string& out) {
-    for (const char* p : {"\r->\r", "\r?->\r", "\rS->\r"}) {
-        const std::string prompt = p;
+    for (const std::string& prompt : {user_prompt, challenge_prompt, sysop_prompt}) {
         if (out.size() >= prompt.size() && out.compare(out.size() - prompt.size(), prompt.size(), prompt) == 0)
             return true;
     }
@@ -91,6 +91,28 @@ std::string StationTest::command(tncemu::ScriptedStation& s, const std::string& 
         out += s.take_output();
     }
     return out;
+}
+
+std::string StationTest::reply(tncemu::ScriptedStation& s, const std::string& line, const std::string& prompt) {
+    std::string out = command(s, line);
+    if (out.size() >= prompt.size() && out.compare(out.size() - prompt.size(), prompt.size(), prompt) == 0)
+        out.resize(out.size() - prompt.size());
+    else
+        ADD_FAILURE() << "no prompt " << testing::PrintToString(prompt) << " after " << line << ": " << out;
+    return out;
+}
+
+void StationTest::dialogue(tncemu::ScriptedStation& s, const std::vector<Exchange>& exchanges,
+                           const std::string& prompt) {
+    for (const Exchange& e : exchanges) EXPECT_EQ(reply(s, e.line, prompt), e.reply) << e.line;
+}
+
+void grant_sysop(const tncemu::ScriptedStation& s) {
+    tnc_set_privilege(static_cast<uint16_t>(s.channel()), Privilege::sysop);
+}
+
+void revoke_sysop(const tncemu::ScriptedStation& s) {
+    tnc_set_privilege(static_cast<uint16_t>(s.channel()), Privilege::user);
 }
 
 void StationTest::next_minute() {

@@ -21,6 +21,22 @@ void write_ini(const std::string& text);
 std::string read_drive_file(const std::string& relative);
 void write_drive_file(const std::string& relative, const std::string& bytes);
 
+// The prompts that close every answer, by the channel's rights.
+inline const std::string user_prompt = "\r->\r";
+inline const std::string challenge_prompt = "\r?->\r";
+inline const std::string sysop_prompt = "\rS->\r";
+
+// One line typed and the answer it must get.
+struct Exchange {
+    std::string line;
+    std::string reply;
+};
+
+// The sysop right for the station s, as a granted login leaves it (for the
+// tests that are not about the login), and back to an ordinary user's.
+void grant_sysop(const tncemu::ScriptedStation& s);
+void revoke_sysop(const tncemu::ScriptedStation& s);
+
 class StationTest : public ::testing::Test {
 protected:
     void SetUp() override;    // fake::reset, station_reset, write default_ini
@@ -38,6 +54,10 @@ protected:
     // prompt ("->", "?->" or "S->" followed by CR), at most a bounded number
     // of passes; returns the whole answer.
     std::string command(tncemu::ScriptedStation& s, const std::string& line);
+    // command(), with the answer's closing prompt checked and cut off.
+    std::string reply(tncemu::ScriptedStation& s, const std::string& line, const std::string& prompt);
+    // Each exchange's line, and its reply before that prompt.
+    void dialogue(tncemu::ScriptedStation& s, const std::vector<Exchange>& exchanges, const std::string& prompt);
     // Moves the fake clock to the next minute and runs one pass (the minute duties).
     void next_minute();
     // station_shutdown(); returns the exit code.

@@ -217,7 +217,7 @@ TEST_F(CalcEvaluatorTest, FunctionsInDegrees) {
 }
 
 TEST_F(CalcEvaluatorTest, FunctionsInRadiansAndGrads) {
-    angle_mode = 1;
+    calc_set_angle_mode(AngleMode::radians);
     expect_cases({
         {"sin(1.5707963267948966)", "1"},
         {"artg(1)", "0.785398"},
@@ -227,7 +227,7 @@ TEST_F(CalcEvaluatorTest, FunctionsInRadiansAndGrads) {
         {"tg(0)", "0"},
         {"cotg(1e-300)", at(13, "Cotangens nedefinovane hodnoty, cotg(x) sin(x)=0")},
     });
-    angle_mode = 2;
+    calc_set_angle_mode(AngleMode::grads);
     expect_cases({
         {"sin(100)", "1"},
         {"cos(200)", "-1"},
@@ -243,10 +243,10 @@ TEST_F(CalcEvaluatorTest, UnknownOperatorAndFunctionCode) {
     EXPECT_EQ(calc_apply_operator(1, 2, '&'), 0);
     EXPECT_STREQ(calc_error, "OZNAMIT AUTOROVI - CHYBA 153!");
     calc_reset();
-    EXPECT_EQ(calc_apply_function(1, 18), 0);
+    EXPECT_EQ(calc_apply_function(1, static_cast<CalcFunctionCode>(18)), 0);
     EXPECT_STREQ(calc_error, "OZNAMIT AUTOROVI - CHYBA 234!");
     calc_reset();
-    EXPECT_EQ(calc_apply_function(-2.5, 5), 2.5);
+    EXPECT_EQ(calc_apply_function(-2.5, CalcFunctionCode::abs), 2.5);
     EXPECT_EQ(calc_error, nullptr);
 }
 

@@ -45,14 +45,14 @@ TEST_F(ChannelStatus, ParsesTheForms) {
 
 TEST_F(ChannelStatus, PrivilegeBelongsToTheConnection) {
     channel_parse_status(2, "* CZ1XXX-1 *");
-    channel_info[2].privilege = 2;
+    channel_info[2].privilege = Privilege::sysop;
     channel_parse_status(2, "* CZ1XXX-1 via CZ1NOD *"); // same station, new path
-    EXPECT_EQ(channel_info[2].privilege, 2);
+    EXPECT_EQ(channel_info[2].privilege, Privilege::sysop);
     channel_parse_status(2, "* CZ1XXX-2 *"); // another SSID is another station
-    EXPECT_EQ(channel_info[2].privilege, 0);
-    channel_info[2].privilege = 2;
+    EXPECT_EQ(channel_info[2].privilege, Privilege::user);
+    channel_info[2].privilege = Privilege::sysop;
     channel_parse_status(2, "* CHANNEL NOT CONNECTED *");
-    EXPECT_EQ(channel_info[2].privilege, 0);
+    EXPECT_EQ(channel_info[2].privilege, Privilege::user);
 }
 
 TEST_F(ChannelStatus, SelectionSendsTheNumberAndRefreshesTheRecord) {
@@ -81,7 +81,7 @@ TEST_F(ChannelStatus, DisconnectedStationLeavesAnotherWithoutPrivilege) {
     const int ch = sysop.channel();
     tnc_select_channel(ch);
     tnc_drain(); // the link report
-    channel_info[ch].privilege = 2;
+    channel_info[ch].privilege = Privilege::sysop;
     tnc_select_channel(0); // the reports below wait in the channel's store
     sysop.disconnect();
     tncemu::ScriptedStation other(fake::tnc(), "CZ1YYY");
@@ -89,7 +89,7 @@ TEST_F(ChannelStatus, DisconnectedStationLeavesAnotherWithoutPrivilege) {
     ASSERT_EQ(other.channel(), ch);
     tnc_select_channel(ch);
     EXPECT_STREQ(channel_info[ch].call, "CZ1YYY");
-    EXPECT_EQ(channel_info[ch].privilege, 0);
+    EXPECT_EQ(channel_info[ch].privilege, Privilege::user);
 }
 
 } // namespace

@@ -90,12 +90,15 @@ TEST_F(LineInput, SendingIsBoundedAt255Characters) {
 
 TEST_F(LineInput, MutedOutputSendsNothingButStillFormats) {
     fake::tnc().clear_commands();
-    output_muted = 1;
-    tnc_printf("n=%d\r", 42);
-    tnc_send_esc();
-    tnc_send_string("D\r");
-    tnc_send_cr();
-    output_muted = 0;
+    run_with_output_muted([] {
+        // A muted call inside a muted one leaves the outer one muted.
+        run_with_output_muted([] { tnc_send_string("inner"); });
+        tnc_printf("n=%d\r", 42);
+        tnc_send_esc();
+        tnc_send_string("D\r");
+        tnc_send_cr();
+    });
+    EXPECT_EQ(output_muted, 0);
     EXPECT_STREQ(tnc_printf_buffer, "n=42\r");
     EXPECT_EQ(user.take_output(), "");
     EXPECT_TRUE(fake::tnc().commands().empty());
