@@ -1,6 +1,7 @@
 // The only code that talks to the TNC driver: sending and line input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 extern uint8_t driver_missing;   // 0 after a successful presence test, else 0xFF
@@ -11,6 +12,12 @@ extern char rx_line[256];        // the line being assembled
 extern int16_t rx_length;
 extern char line_buffer[256];    // the last complete line (" " for an empty one)
 extern char tnc_printf_buffer[256];
+
+// Told of every send that goes out, with the bytes it sent: one call per
+// character or string (a formatted text is one string). Unset (nullptr) in
+// the station; a test sets it to see how its lines are put together. The
+// reset leaves it as it is.
+extern void (*tnc_send_observer)(const char* bytes, size_t length);
 
 uint8_t tnc_check_driver();
 uint16_t tnc_rx_waiting();
