@@ -22,13 +22,16 @@
 //             4     the user sends the payload and the characters that the
 //                   pending sysop challenge expects, as a line
 //             5     the user disconnects; a payload connects it again over
-//                   the link its first byte picks
+//                   the link its first byte picks, and its second byte
+//                   sets how the box fails on its next links: bits 0-1 the
+//                   mail it refuses, bits 2-3 the mail at which the link is
+//                   lost (1 to 3 counted on each link; 0 none)
 //             6     an end is requested, as by SIGTERM
 //             7     the clock jumps to the next full hour
 //   bit 7     the clock jumps to the next midnight before those passes
 // A user that is not connected connects before it sends. The first box
-// path's box, CZ0BOX, takes the link and the mails; the second's is never
-// there.
+// path's box, CZ0BOX, takes the link and the mails (unless told to fail);
+// the second's is never there.
 //
 // The station must not crash, overrun or hang (the fake TNC driver throws
 // fake::TncHang, which is left to abort); each send and each line it sends
@@ -212,7 +215,7 @@ private:
 
 class Run {
 public:
-    Run() : users_{User(0), User(1)} {}
+    explicit Run(tncemu::Box& box) : users_{User(0), User(1)}, box_(box) {}
 
     // False once the station has ended.
     bool step(const Step& s) {
@@ -225,6 +228,7 @@ public:
         case 5:
             user.disconnect();
             if (!s.payload.empty()) user.relink(static_cast<uint8_t>(s.payload[0]));
+            if (s.payload.size() >= 2) set_box_faults(static_cast<uint8_t>(s.payload[1]));
             break;
         case 6: fake::request_stop(); break;
         case 7: advance_to(3600); break;
@@ -262,6 +266,15 @@ private:
         return kind <= 4 ? line_ends(s.payload) + (kind >= 2 ? 1 : 0) : 0;
     }
 
+    // Only the failures the box shows at once: a box that falls silent
+    // would wait for a clock that moves only between steps here.
+    void set_box_faults(uint8_t choice) {
+        tncemu::Box::Faults faults;
+        faults.refuse_mail = choice & 3;
+        faults.drop_link_at_mail = (choice >> 2) & 3;
+        box_.set_faults(faults);
+    }
+
     // Moves the clock to the next multiple of period seconds of the hour.
     void advance_to(long period) {
         PfTime t;
@@ -293,6 +306,7 @@ private:
     }
 
     std::array<User, 2> users_;
+    tncemu::Box& box_;
     AnswerBudget broadcasts_;
     size_t most_records_ = 0;
 };
@@ -324,7 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     {
-        Run run;
+        Run run(box);
         bool running = true;
         for (size_t i = 0; i < steps.size() && running; ++i) running = run.step(steps[i]);
         run.end();
