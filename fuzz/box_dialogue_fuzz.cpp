@@ -86,7 +86,7 @@ private:
         const std::string& piece = pieces_[next_++];
         const size_t cut = piece.find('\xfe');
         const std::string_view sent = std::string_view(piece).substr(0, cut);
-        sent_ += sent;
+        for (const char c : sent) received_by_station(c);
         if (cut != 0) tnc_.peer_send(channel_, sent);
         if (cut != std::string::npos) {
             const int ch = channel_;
@@ -99,7 +99,19 @@ private:
     std::vector<std::string> pieces_;
     size_t next_ = 0;
     int channel_ = -1;
-    std::string sent_; // everything the box sent, in order
+    // What the box sent, as the station's line input keeps it: the
+    // characters 0x20 to 0x7F, LF, and a BS taking back the character
+    // before it on its line; CR and every other byte dropped.
+    void received_by_station(char c) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == '\b') {
+            if (!sent_.empty() && sent_.back() != '\n') sent_.pop_back();
+        } else if ((u >= 0x20 && u <= 0x7F) || u == '\n') {
+            sent_ += c;
+        }
+    }
+
+    std::string sent_; // everything the box sent, in order, as the station keeps it
 };
 
 void serve_with_time() {
