@@ -9,7 +9,10 @@
 //   bits 6-7  SMS gateways: 0, 1, 2 (3 counts as 2)
 //   budget    0 the fake heap's 60000 bytes; n the tight 1000 + 40 n bytes
 // When a byte 0xFE follows, what lies before it is the data file the
-// station starts from (\FLEXNET\meridan.dat); with none it starts without.
+// station starts from (\FLEXNET\meridan.dat), without its CRs (a CR inside
+// a stored text, which no received line can hold, would cut the line it is
+// sent in; the data_load target takes the file as it is); with none it
+// starts without.
 // The rest is a sequence of steps separated by the byte 0xFF; each step is
 // a control byte followed by its payload:
 //   bit 0     which of the two users acts
@@ -319,7 +322,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t budget = budget_of(data[1]);
     std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
     const size_t data_end = input.find(data_file_end);
-    const std::string_view data_file = input.substr(0, data_end == std::string_view::npos ? 0 : data_end);
+    std::string data_file(input.substr(0, data_end == std::string_view::npos ? 0 : data_end));
+    std::erase(data_file, '\r');
     if (data_end != std::string_view::npos) input.remove_prefix(data_end + 1);
     const std::vector<Step> steps = steps_of(input);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -56,12 +57,14 @@ constexpr size_t formatted(std::string_view format, std::initializer_list<size_t
 
 // A part of a composed line: one of some fixed words, or a field of at most
 // width characters. An optional part may be missing; a repeated one comes
-// as often as the calculator holds variables (at most).
+// up to most times, or, with most 0, as often as the calculator holds
+// variables.
 struct Part {
     std::vector<std::string_view> words; // empty for a field
     size_t width = 0;
     bool optional = false;
     bool repeated = false;
+    size_t most = 0;
 
     size_t bound() const {
         size_t n = width;
@@ -81,8 +84,9 @@ Part optional(Part p) {
     p.optional = true;
     return p;
 }
-Part repeated(Part p) {
+Part repeated(Part p, size_t most = 0) {
     p.repeated = true;
+    p.most = most;
     return p;
 }
 
@@ -126,6 +130,9 @@ const std::vector<Shape>& composed_lines() {
         {field(formatted("%2d ", {u8})), field(stored), optional(field(formatted(" sv=%d.%d.", {u8, u8}))),
          optional(word("=")), optional(field(stored)), optional(field(formatted(" nar=%d.%d.", {u8, u8}))),
          word("\r")},
+        // a mail's send line to the box: its target, its command's first word
+        // sent character by character, the station's call
+        {word("s "), field(stored), word(" "), repeated(field(1), stored), word(" "), field(stored), word("\r")},
         // the calculator's variables, all on one line
         {word("Promenne, variables: "), field(formatted("%s=%G", {stored, g_value})),
          repeated(field(formatted(", %s=%G", {stored, g_value}))), word("\r")},
@@ -144,7 +151,7 @@ bool matches(const std::vector<std::string>& pieces, size_t i, const Shape& shap
     const Part& p = shape[j];
     if (p.repeated) {
         if (matches(pieces, i, shape, j + 1, 0)) return true;
-        return i < pieces.size() && repeats < variables_held() && p.fits(pieces[i]) &&
+        return i < pieces.size() && repeats < (p.most != 0 ? p.most : variables_held()) && p.fits(pieces[i]) &&
                matches(pieces, i + 1, shape, j, repeats + 1);
     }
     if (p.optional && matches(pieces, i, shape, j + 1, 0)) return true;
@@ -166,9 +173,26 @@ struct Line {
 Line lines[channel_count];
 bool in_command = false; // between an ESC and the CR that ends the TNC command
 
+// The line that broke a bound, send by send, for the one who reads the finding.
+void show(const Line& line) {
+    std::fprintf(stderr, "a line of %zu characters, in %zu sends:\n", line.length, line.pieces.size());
+    for (const std::string& piece : line.pieces) {
+        std::fprintf(stderr, "  %3zu \"", piece.size());
+        for (const char c : piece) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 0x20 && u < 0x7F && c != '\\' && c != '"')
+                std::fputc(c, stderr);
+            else
+                std::fprintf(stderr, "\\x%02X", u);
+        }
+        std::fprintf(stderr, "\"\n");
+    }
+}
+
 void check(const Line& line) {
-    require(line.length <= max_line || is_composed_line(line.pieces),
-            "a line is at most 255 characters, or one of the composed lines with each part within its width");
+    const bool bounded = line.length <= max_line || is_composed_line(line.pieces);
+    if (!bounded) show(line);
+    require(bounded, "a line is at most 255 characters, or one of the composed lines with each part within its width");
 }
 
 void take(Line& line, std::string_view piece, bool ended) {
@@ -219,8 +243,8 @@ size_t longest_composed_line() {
         size_t n = 0;
         bool grows = false;
         for (const Part& p : shape) {
-            n += p.bound();
-            grows = grows || p.repeated;
+            n += p.bound() * (p.repeated ? p.most : 1);
+            grows = grows || (p.repeated && p.most == 0);
         }
         if (!grows) longest = std::max(longest, n);
     }
