@@ -34,7 +34,9 @@
 //   bit 7     the clock jumps to the next midnight before those passes
 // A user that is not connected connects before it sends. The first box
 // path's box, CZ0BOX, takes the link and the mails (unless told to fail);
-// the second's is never there.
+// the second's is never there. While the station waits inside a box
+// attempt, each poll of the TNC with nothing waiting takes a second, so
+// that the dialogue's waits run out as they would on the air.
 //
 // The station must not crash, overrun or hang (the fake TNC driver throws
 // fake::TncHang, which is left to abort); each send and each line it sends
@@ -57,6 +59,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/sent_lines.h"
 #include "mail/address_book.h"
+#include "mail/box.h"
 #include "mail/events.h"
 #include "mail/mail_queue.h"
 #include "platform/fake/fake_platform.h"
@@ -220,6 +223,17 @@ class Run {
 public:
     explicit Run(tncemu::Box& box) : users_{User(0), User(1)}, box_(box) {}
 
+    // A second passes for a station that waits for the box; a new minute
+    // is a clock move that may be answered.
+    void pass_second() {
+        PfTime before;
+        pf_get_time(&before);
+        fake::advance_seconds(1);
+        PfTime after;
+        pf_get_time(&after);
+        if (after.minute != before.minute) earn_clock_move();
+    }
+
     // False once the station has ended.
     bool step(const Step& s) {
         most_records_ = records_held();
@@ -294,6 +308,10 @@ private:
 
     void advance(long seconds) {
         fake::advance_seconds(seconds);
+        earn_clock_move();
+    }
+
+    void earn_clock_move() {
         for (User& u : users_) u.budget().earn(1);
         broadcasts_.earn(1);
     }
@@ -313,6 +331,12 @@ private:
     AnswerBudget broadcasts_;
     size_t most_records_ = 0;
 };
+
+Run* run_in_progress = nullptr;
+
+void pass_time_in_box_waits() {
+    if (box_state != 0 && run_in_progress != nullptr) run_in_progress->pass_second();
+}
 
 } // namespace
 
@@ -343,9 +367,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     {
         Run run(box);
+        run_in_progress = &run;
+        fake::on_empty_poll(pass_time_in_box_waits);
         bool running = true;
         for (size_t i = 0; i < steps.size() && running; ++i) running = run.step(steps[i]);
         run.end();
+        fake::on_empty_poll(nullptr);
+        run_in_progress = nullptr;
     }
     fuzz::stop_watching_sent_lines();
 

@@ -26,7 +26,7 @@ struct Restart : std::runtime_error {
 // drive C: an empty temporary directory (other drives unmapped, open files
 // closed, no file faults pending), no keys, empty console, driver present,
 // free memory 60000 (blocks held before no longer count), no stop request,
-// hang limit 100000, no idle calls counted, no sensor attached.
+// hang limit 100000, no empty-poll hook, no idle calls counted, no sensor attached.
 void reset();
 
 tncemu::Tnc& tnc();                       // the same object across resets (reset renews its state)
@@ -87,5 +87,10 @@ unsigned long idle_calls();
 // station waits for a line; beyond that pf_tnc_rx_waiting throws TncHang.
 // The count starts anew at every TNC write, clock move and pf_idle call.
 void set_hang_limit(unsigned long polls);
+
+// Called at every "nothing waiting" answer of the TNC driver, before the
+// hang guard counts it: a test may let time pass there while the station
+// waits. nullptr (the start value, and reset's) for none.
+void on_empty_poll(void (*hook)());
 
 } // namespace fake

@@ -19,6 +19,7 @@ std::optional<tncemu::Tnc> emulated;
 bool driver_present = true;
 unsigned long hang_limit = default_hang_limit;
 unsigned long empty_polls = 0; // "nothing waiting" answers since the last progress
+void (*empty_poll_hook)() = nullptr;
 
 } // namespace
 
@@ -31,6 +32,7 @@ tncemu::Tnc& tnc() {
 
 void set_driver_present(bool present) { driver_present = present; }
 void set_hang_limit(unsigned long polls) { hang_limit = polls; }
+void on_empty_poll(void (*hook)()) { empty_poll_hook = hook; }
 
 void detail::note_progress() { empty_polls = 0; }
 
@@ -39,6 +41,7 @@ void detail::reset_tnc() {
     driver_present = true;
     hang_limit = default_hang_limit;
     empty_polls = 0;
+    empty_poll_hook = nullptr;
 }
 
 } // namespace fake
@@ -50,6 +53,7 @@ bool pf_tnc_rx_waiting() {
         empty_polls = 0;
         return true;
     }
+    if (empty_poll_hook != nullptr) empty_poll_hook();
     if (++empty_polls > hang_limit) {
         empty_polls = 0;
         throw fake::TncHang("the station waits for TNC input that never comes (" + std::to_string(hang_limit) +
