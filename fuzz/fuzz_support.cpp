@@ -91,6 +91,16 @@ std::vector<Record> records_in_memory() {
     return held;
 }
 
+void show(const char* where, const std::vector<Record>& records) {
+    std::fprintf(stderr, "%s: %zu records\n", where, records.size());
+    for (const Record& r : records) {
+        std::fprintf(stderr, "  %u", unsigned{r.tag});
+        for (const int n : r.numbers) std::fprintf(stderr, " %d", n);
+        for (const std::string& t : r.strings) std::fprintf(stderr, " \"%s\"(%zu)", t.c_str(), t.size());
+        std::fprintf(stderr, "\n");
+    }
+}
+
 std::vector<Record> of_tag(const std::vector<Record>& records, uint16_t tag) {
     std::vector<Record> picked;
     for (const Record& r : records)
@@ -112,8 +122,14 @@ void check_saved_lists(std::string_view file) {
     pf_file_close(handle);
     pf_file_delete(check_path);
     const std::vector<Record> held = records_in_memory();
-    for (const uint16_t tag : {address_tag, event_tag, alarm_tag, mail_tag, talk_tag})
-        require(of_tag(records_read, tag) == of_tag(held, tag), "the saved file holds the lists in memory, in order");
+    for (const uint16_t tag : {address_tag, event_tag, alarm_tag, mail_tag, talk_tag}) {
+        const bool same = of_tag(records_read, tag) == of_tag(held, tag);
+        if (!same) {
+            show("in the file", of_tag(records_read, tag));
+            show("in memory", of_tag(held, tag));
+        }
+        require(same, "the saved file holds the lists in memory, in order");
+    }
     require(records_read.size() == held.size(), "the saved file holds no other record");
 }
 
