@@ -173,6 +173,8 @@ void data_file_set_tables(std::span<const RecordKind> kinds, std::span<const Hea
     header_parts = parts;
 }
 
+std::span<const RecordKind> data_file_record_kinds() { return record_kinds; }
+
 void data_write_formatted(const char* format, ...) {
     char line[128];
     va_list args;

@@ -47,6 +47,8 @@ struct HeaderPart {
 // are read and skipped. parts: in the order of the lines and of the values
 // within a line.
 void data_file_set_tables(std::span<const RecordKind> kinds, std::span<const HeaderPart> parts);
+// The record kinds handed over, for a reader that checks a saved file.
+std::span<const RecordKind> data_file_record_kinds();
 
 // For the writers, during a save: a failure or an overlong line makes the
 // save fail.

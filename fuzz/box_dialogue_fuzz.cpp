@@ -5,7 +5,9 @@
 // box says, the attempt must end (its waits have deadlines; the clock moves
 // a second at every serving step), leave channel 10 disconnected with its
 // own call back and the box idle, and leave the mails not delivered queued
-// in their order, untouched.
+// in their order, untouched. A mail leaves the queue only when the box took
+// it: the box asked for its text, and sent its prompt after that (what the
+// box sends, in order; each prompt takes one mail whose text was asked for).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +33,10 @@ constexpr size_t max_pieces = 64;
 constexpr const char* box_ini = "BoxUserCall CZ0MER-2\nConn1Box CZ0BOX\nConn1Path CZ0NOD\n"
                                 "Conn1Password ABCDEFGHIJKLMNOP\nGate1 gate@example.org\n";
 const char* const mail_commands[] = {"echo first", "svatek"};
+// What the box shows when it is ready for the next command: the user's call
+// without SSID, "@" and the box.
+constexpr std::string_view prompt = "CZ0MER@CZ0BOX";
+constexpr std::string_view text_request = "a ukonci pomoci";
 
 class ScriptedBox : public tncemu::Peer, public tncemu::Reachable {
 public:
@@ -58,12 +64,30 @@ public:
     }
     void disconnected() override { channel_ = -1; }
 
+    // Mails whose text the box asked for and then answered with its prompt.
+    size_t mails_taken() const {
+        size_t taken = 0;
+        bool asked = false;
+        for (size_t i = 0; i < sent_.size(); ++i) {
+            const std::string_view rest = std::string_view(sent_).substr(i);
+            if (rest.starts_with(text_request)) {
+                asked = true;
+            } else if (asked && rest.starts_with(prompt)) {
+                ++taken;
+                asked = false;
+            }
+        }
+        return taken;
+    }
+
 private:
     void send_next() {
         if (channel_ < 0 || next_ == pieces_.size()) return;
         const std::string& piece = pieces_[next_++];
         const size_t cut = piece.find('\xfe');
-        if (cut != 0) tnc_.peer_send(channel_, std::string_view(piece).substr(0, cut));
+        const std::string_view sent = std::string_view(piece).substr(0, cut);
+        for (const char c : sent) received_by_station(c);
+        if (cut != 0) tnc_.peer_send(channel_, sent);
         if (cut != std::string::npos) {
             const int ch = channel_;
             channel_ = -1;
@@ -75,6 +99,19 @@ private:
     std::vector<std::string> pieces_;
     size_t next_ = 0;
     int channel_ = -1;
+    // What the box sent, as the station's line input keeps it: the
+    // characters 0x20 to 0x7F, LF, and a BS taking back the character
+    // before it on its line; CR and every other byte dropped.
+    void received_by_station(char c) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == '\b') {
+            if (!sent_.empty() && sent_.back() != '\n') sent_.pop_back();
+        } else if ((u >= 0x20 && u <= 0x7F) || u == '\n') {
+            sent_ += c;
+        }
+    }
+
+    std::string sent_; // everything the box sent, in order, as the station keeps it
 };
 
 void serve_with_time() {
@@ -104,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t queued = 0;
     for (const QueuedMail* m = mail_queue; m != nullptr; m = m->next) ++queued;
     fuzz::require(queued <= 2, "no mail appears");
+    fuzz::require(2 - queued <= box.mails_taken(), "a mail leaves the queue only when the box took it");
     const QueuedMail* m = mail_queue;
     for (size_t i = 2 - queued; i < 2; ++i, m = m->next)
         fuzz::require(std::strcmp(m->command, mail_commands[i]) == 0, "the mails not delivered stay as they were");

@@ -1,6 +1,7 @@
 // The input is \FLEXNET\meridan.dat. Whatever it holds, loading it (muted,
 // as the start-up loads it) must send nothing to the TNC and leave the mute
-// as it was, and what a save then writes must load back to itself: a second
+// as it was, and what a save then writes must hold the lists as loaded
+// (every record and field, in order) and load back to itself: a second
 // station that loads the saved file saves the same bytes.
 // Only the ID counter moves: every talk message, mail and event takes the
 // next ID as it is loaded, so the second station saves with the first one's
@@ -58,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t id_at_save = next_free_id;
     const std::string first = save();
     require(!first.empty(), "a save writes the file");
+    fuzz::check_saved_lists(first);
 
     configure();
     load(other_header);

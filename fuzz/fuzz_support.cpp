@@ -8,10 +8,17 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "base/data_file.h"
 #include "core/station.h"
+#include "mail/address_book.h"
+#include "mail/events.h"
+#include "mail/mail_queue.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/platform.h"
+#include "services/alarms.h"
+#include "services/talk.h"
 #include "tnc/channels.h"
 
 // The sanitizers' reports end in abort(), so that the handler below runs for
@@ -44,9 +51,88 @@ void remove_drives_at_abort() {
     sigaction(SIGABRT, &action, &before_abort);
 }
 
+// One record as the lists in memory hold it, or as the file gave it back.
+struct Record {
+    uint16_t tag;
+    std::vector<int> numbers;
+    std::vector<std::string> strings;
+    bool operator==(const Record&) const = default;
+};
+
+std::vector<Record> records_read;
+
+void collect(const DataRecord& r) {
+    for (const RecordKind& kind : data_file_record_kinds()) {
+        if (kind.tag != r.tag) continue;
+        Record record{r.tag, {}, {}};
+        for (int i = 0; i < kind.number_count; ++i) record.numbers.push_back(r.numbers[i]);
+        for (int i = 0; i < kind.string_count; ++i) record.strings.emplace_back(r.strings[i]);
+        records_read.push_back(record);
+    }
+}
+
+// The tags of the data file's records (its format, fixed by the files stations hold).
+constexpr uint16_t address_tag = 91, event_tag = 139, alarm_tag = 83, mail_tag = 214, talk_tag = 58;
+
+std::vector<Record> records_in_memory() {
+    std::vector<Record> held;
+    for (const AddressEntry* e = address_book; e != nullptr; e = e->next) {
+        if (e->nameday_day != 0 || e->birthday_day != 0)
+            held.push_back({address_tag, {e->nameday_day, e->nameday_month, e->birthday_day, e->birthday_month}, {e->call}});
+    }
+    for (const ScheduledEvent* e = scheduled_events; e != nullptr; e = e->next)
+        held.push_back({event_tag, {e->hour, e->minute}, {e->address->call, e->command}});
+    for (const Alarm* a = alarms; a != nullptr; a = a->next)
+        held.push_back({alarm_tag, {a->hour, a->minute}, {a->call, a->path, a->text}});
+    for (const QueuedMail* m = mail_queue; m != nullptr; m = m->next)
+        held.push_back({mail_tag, {}, {m->address->call, m->command}});
+    for (const TalkMessage* m = talk_messages; m != nullptr; m = m->next)
+        held.push_back({talk_tag, {m->day, m->month, m->hour, m->minute, m->second}, {m->sender, m->addressee, m->text}});
+    return held;
+}
+
+void show(const char* where, const std::vector<Record>& records) {
+    std::fprintf(stderr, "%s: %zu records\n", where, records.size());
+    for (const Record& r : records) {
+        std::fprintf(stderr, "  %u", unsigned{r.tag});
+        for (const int n : r.numbers) std::fprintf(stderr, " %d", n);
+        for (const std::string& t : r.strings) std::fprintf(stderr, " \"%s\"(%zu)", t.c_str(), t.size());
+        std::fprintf(stderr, "\n");
+    }
+}
+
+std::vector<Record> of_tag(const std::vector<Record>& records, uint16_t tag) {
+    std::vector<Record> picked;
+    for (const Record& r : records)
+        if (r.tag == tag) picked.push_back(r);
+    return picked;
+}
+
 } // namespace
 
 namespace fuzz {
+
+void check_saved_lists(std::string_view file) {
+    constexpr const char* check_path = "\\FLEXNET\\CHECK.DAT";
+    write_file(check_path, file);
+    const int handle = pf_file_open(check_path, PfOpenMode::read_text);
+    require(handle >= 0, "the saved file can be read");
+    records_read.clear();
+    data_read_file(handle, collect);
+    pf_file_close(handle);
+    pf_file_delete(check_path);
+    const std::vector<Record> held = records_in_memory();
+    for (const uint16_t tag : {address_tag, event_tag, alarm_tag, mail_tag, talk_tag}) {
+        const bool same = of_tag(records_read, tag) == of_tag(held, tag);
+        if (!same) {
+            show("in the file", of_tag(records_read, tag));
+            show("in memory", of_tag(held, tag));
+        }
+        require(same, "the saved file holds the lists in memory, in order");
+    }
+    require(records_read.size() == held.size(), "the saved file holds no other record");
+}
+
 
 void require(bool ok, const char* what) {
     if (ok) return;

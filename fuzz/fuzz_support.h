@@ -31,4 +31,10 @@ std::string read_file(const char* dos_path); // empty when it cannot be opened
 // look), and the sysop right kept only while the same station is connected.
 void check_status_line(uint16_t n, std::string_view text);
 
+// Reads the records of a data file (its header is read too, into the
+// station's values) and checks that they are the station's lists in memory,
+// each list in its order with every field: the talk messages, the alarms,
+// the mails, the events, and the address book entries that carry a date.
+void check_saved_lists(std::string_view file);
+
 } // namespace fuzz

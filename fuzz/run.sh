@@ -40,10 +40,15 @@ for t in $targets; do
   dict=""
   [ -f "fuzz/$t.dict" ] && dict="-dict=fuzz/$t.dict"
   echo "fuzz: $t for ${seconds}s"
-  # -max_len: line_dispatch's longer dialogues need room; the others' inputs are small files.
+  # -max_len: room for line_dispatch's longer dialogues and agw_frames' frames
+  # over their data bound, and never less than twice the largest seed, so
+  # that no seed is cut when the fuzzer reads it.
+  largest=$(find "fuzz/corpus/$t" -type f -exec wc -c {} + | awk '$2 != "total" && $1 > m { m = $1 } END { print m + 0 }')
+  max_len=$((largest * 2))
+  [ "$max_len" -lt 8192 ] && max_len=8192
   # shellcheck disable=SC2086 # $dict is empty or one option
   if ! TMPDIR="$scratch" "$build/fuzz/fuzz_$t" "$work" "fuzz/corpus/$t" $dict \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
       -artifact_prefix="$findings/" -print_final_stats=1 >"$build/work/$t.log" 2>&1; then
     found=1
   fi

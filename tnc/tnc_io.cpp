@@ -19,6 +19,7 @@ char line_buffer[256];
 char tnc_printf_buffer[256];
 const char sysop_word[] = "sysop";
 const char sysop_short_form[] = "sys";
+void (*tnc_send_observer)(const char* bytes, size_t length) = nullptr;
 
 namespace {
 
@@ -69,6 +70,7 @@ bool tnc_tx_ready() { return pf_tnc_tx_ready(); }
 void tnc_send_char(char c) {
     if (output_muted) return;
     send_raw(static_cast<uint8_t>(c));
+    if (tnc_send_observer != nullptr) tnc_send_observer(&c, 1);
 }
 
 void tnc_send_esc() { tnc_send_char(static_cast<char>(ESC)); }
@@ -78,10 +80,13 @@ void tnc_send_cr() { tnc_send_char(static_cast<char>(CR)); }
 void tnc_send_string(const char* s) {
     if (output_muted) return;
     // An 8-bit position: at most 255 characters go out.
+    size_t sent = 0;
     for (uint8_t i = 0; s[i] != '\0'; ++i) {
         send_raw(static_cast<uint8_t>(s[i]));
+        sent = i + 1u;
         if (i == 254) break;
     }
+    if (tnc_send_observer != nullptr) tnc_send_observer(s, sent);
 }
 
 void tnc_printf(const char* format, ...) {

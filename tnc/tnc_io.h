@@ -1,6 +1,7 @@
 // The only code that talks to the TNC driver: sending and line input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 extern uint8_t driver_missing;   // 0 after a successful presence test, else 0xFF
@@ -17,6 +18,12 @@ extern char tnc_printf_buffer[256];
 // (or a log of it); the station reads the line as received.
 extern const char sysop_word[];
 extern const char sysop_short_form[];
+
+// Told of every send that goes out, with the bytes it sent: one call per
+// character or string (a formatted text is one string). Unset (nullptr) in
+// the station; a test sets it to see how its lines are put together. The
+// reset leaves it as it is.
+extern void (*tnc_send_observer)(const char* bytes, size_t length);
 
 uint8_t tnc_check_driver();
 bool tnc_rx_waiting();

@@ -29,8 +29,8 @@ struct Restart : std::runtime_error {
 // drive C: an empty temporary directory (other drives unmapped, open files
 // closed, no file faults pending), no keys, empty console, driver present,
 // free memory 60000 (blocks held before no longer count), no stop request,
-// hang limit 100000, TNC polls take no time, no idle calls counted, no sensor
-// attached, nothing published for the status page.
+// hang limit 100000, TNC polls take no time, no empty-poll hook, no idle calls
+// counted, no sensor attached, nothing published for the status page.
 void reset();
 
 tncemu::Tnc& tnc();                       // the same object across resets (reset renews its state)
@@ -105,5 +105,10 @@ void set_hang_limit(unsigned long polls);
 // PC and its waits reach their bounds (0, the start value: the clock stands
 // still). While it is set the hang guard does not fire: the clock moves.
 void set_poll_time_ms(unsigned ms);
+
+// Called at every "nothing waiting" answer of the TNC driver, before the
+// hang guard counts it: a test may let time pass there while the station
+// waits. nullptr (the start value, and reset's) for none.
+void on_empty_poll(void (*hook)());
 
 } // namespace fake

@@ -20,6 +20,7 @@ bool driver_present = true;
 unsigned long hang_limit = default_hang_limit;
 unsigned long empty_polls = 0; // "nothing waiting" answers since the last progress
 long poll_time_us = 0;
+void (*empty_poll_hook)() = nullptr;
 
 } // namespace
 
@@ -33,6 +34,7 @@ tncemu::Tnc& tnc() {
 void set_driver_present(bool present) { driver_present = present; }
 void set_hang_limit(unsigned long polls) { hang_limit = polls; }
 void set_poll_time_ms(unsigned ms) { poll_time_us = static_cast<long>(ms) * 1000; }
+void on_empty_poll(void (*hook)()) { empty_poll_hook = hook; }
 
 void detail::note_progress() { empty_polls = 0; }
 
@@ -42,6 +44,7 @@ void detail::reset_tnc() {
     hang_limit = default_hang_limit;
     empty_polls = 0;
     poll_time_us = 0;
+    empty_poll_hook = nullptr;
 }
 
 } // namespace fake
@@ -53,6 +56,7 @@ bool pf_tnc_rx_waiting() {
         empty_polls = 0;
         return true;
     }
+    if (empty_poll_hook != nullptr) empty_poll_hook();
     if (poll_time_us > 0) {
         fake::detail::advance_us(poll_time_us);
         return false;
