@@ -182,6 +182,12 @@ void alarm_command(const char* a) {
     const char* alarm_text = text;
     while (*alarm_text != '\0' && static_cast<unsigned char>(*alarm_text) <= '9') ++alarm_text;
     const ChannelInfo& caller = channel_info[current_channel];
+    // No station on the channel (a line the link's end cut short): an alarm
+    // needs the call it rings.
+    if (caller.call[0] == '\0') {
+        reply_bad_parameters();
+        return;
+    }
     alarm_set(caller.call, caller.path, static_cast<uint8_t>(time[0]), static_cast<uint8_t>(time[1]), alarm_text);
 }
 

@@ -62,7 +62,9 @@ void cancel_by_text(const char* after_word) {
 // "ADDRESSEE text": false when either part is missing.
 bool store_from_text(const char* p) {
     p = skip_spaces(p);
-    if (*p == '\0') return false;
+    // No station on the channel: a line cut short by the link's end, which
+    // the TNC's report completed. A message needs its sender's call.
+    if (*p == '\0' || *caller_call() == '\0') return false;
     char addressee[256];
     size_t n = 0;
     while (p[n] != '\0' && p[n] != ' ') ++n;

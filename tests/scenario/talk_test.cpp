@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "services/alarms.h"
 #include "services/talk.h"
 #include "tests/support/station_fixture.h"
 #include "tnc/channels.h"
@@ -155,3 +156,18 @@ TEST_F(Talk, RefusedWhenMemoryIsShort) {
 }
 
 } // namespace
+
+// A line the user leaves unfinished is completed by the TNC's report of the
+// link's end, and runs on a channel where nobody is connected any more: it
+// must not store a message or an alarm without a call, which the data file
+// could not hold.
+TEST_F(Talk, ALineLeftUnfinishedByALinkThatEndsStoresNothing) {
+    auto& other = connect("CZ1YYY");
+    user->send("t ");
+    other.send("budik 10 30 ");
+    user->disconnect();
+    other.disconnect();
+    passes(3);
+    EXPECT_EQ(talk_messages, nullptr);
+    EXPECT_EQ(alarms, nullptr);
+}
