@@ -83,13 +83,13 @@ private:
 
 bool emulator_box_init(const std::string& call_and_password, const std::string& mail_dir, std::string* error) {
     const size_t eq = call_and_password.find('=');
-    tncemu::Link link;
-    if (eq == std::string::npos || !tncemu::parse_link(call_and_password.substr(0, eq), &link) ||
-        !link.path.empty() || eq + 1 == call_and_password.size()) {
+    tncemu::Address address;
+    if (eq == std::string::npos || !tncemu::parse_address(call_and_password.substr(0, eq), &address) ||
+        !address.path.empty() || eq + 1 == call_and_password.size()) {
         *error = "--emulator-box wants CALL=PASSWORD";
         return false;
     }
-    emulated_box = {link.call, call_and_password.substr(eq + 1), mail_dir};
+    emulated_box = {address.call, call_and_password.substr(eq + 1), mail_dir};
     return true;
 }
 

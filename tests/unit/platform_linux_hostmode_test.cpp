@@ -224,9 +224,9 @@ TEST_F(HostModeDriver, DataBothWaysAndLinkReportsBehindTheSelection) {
     open(tnc);
     EXPECT_EQ(command("S1"), "* CHANNEL 1 *\r\n* CHANNEL NOT CONNECTED *\r\n");
     tnc.with([&](tncemu::Tnc& t, tncemu::HostSide&) {
-        tncemu::Link link;
-        tncemu::parse_link("CZ1ABC-5 via CZ0NOD", &link);
-        ASSERT_EQ(t.connect_in(&peer, link), 1);
+        tncemu::Address address;
+        tncemu::parse_address("CZ1ABC-5 via CZ0NOD", &address);
+        ASSERT_EQ(t.connect_in(&peer, address), 1);
         t.peer_send(1, "hello\r\n");
         t.peer_send(1, "two\r\nlines\r\n");
     });
@@ -306,9 +306,9 @@ TEST_F(HostModeDriver, ALinkThatDropsAndComesBack) {
     RecordingPeer peer;
     open(tnc);
     tnc.with([&](tncemu::Tnc& t, tncemu::HostSide&) {
-        tncemu::Link link;
-        tncemu::parse_link("CZ1ABC", &link);
-        t.connect_in(&peer, link);
+        tncemu::Address address;
+        tncemu::parse_address("CZ1ABC", &address);
+        t.connect_in(&peer, address);
     });
     EXPECT_EQ(select_until(1, "CONNECTED"), "* (1) CONNECTED to CZ1ABC *\r\n");
     tnc.hang_up();
