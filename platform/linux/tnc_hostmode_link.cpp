@@ -1,8 +1,8 @@
 // A TNC driven in its host mode (WA8DED host mode) over a serial device or
-// a TCP connection. The station still speaks terminal mode; the driver
-// answers it from its view of the channels (hostmode_view.h) and carries
-// its commands and data out as host frames, one at a time, each answered
-// by the TNC before the next goes. The TNC speaks only when polled: the
+// a TCP connection. The station still speaks terminal mode to the channel
+// model (tncemu/channel_model.h); the driver is the model's radio side and
+// carries its commands and data out as host frames, one at a time, each
+// answered by the TNC before the next goes. The TNC speaks only when polled: the
 // driver polls at once after anything was sent or received, keeps polling
 // briskly for a while, then ever more slowly down to a few polls a second.
 #include <algorithm>
@@ -13,18 +13,21 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/command_words.h"
 #include "platform/linux/hostmode_answer.h"
-#include "platform/linux/hostmode_view.h"
-#include "platform/linux/station_stream.h"
 #include "platform/linux/tnc_links.h"
 #include "platform/linux/tnc_stream_port.h"
 #include "platform/platform.h"
+#include "tncemu/call_words.h"
+#include "tncemu/channel_model.h"
 
 namespace linux_platform {
 namespace {
 
 using namespace hostmode;
+using tncemu::Address;
+using tncemu::Answer;
+using tncemu::ChannelModel;
+using tncemu::LinkEvent;
 using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
@@ -50,7 +53,7 @@ constexpr Clock::duration poll_idle = milliseconds(250);
 enum class Purpose {
     station_command, // the station's command: its answer is the station's answer line
     station_info,    // the station's data for the channel
-    link_outcome,    // after the station's C or D: a link status that came at once
+    link_outcome,    // after the station's C or D: a link status that came at once is its answer
     poll,            // G on a channel
     extended_poll,   // G on channel 255
     probe,           // the first frame after resynchronising: is the TNC in step?
@@ -58,15 +61,29 @@ enum class Purpose {
     leave,           // JHOST0 at the end
 };
 
+// How a TNC's plain success answers the station's command.
+enum class OnSuccess {
+    nothing,
+    line,      // an own call set: the station waits for a line
+    link_news, // a connect or disconnect: its link status may have come at once
+};
+
 struct Frame {
     uint8_t channel = 0;
     bool command = false;
     std::string bytes;
     Purpose purpose = Purpose::station_command;
-    bool local_selection = false; // the station's selection, answered here in its turn
+    OnSuccess on_success = OnSuccess::nothing;
 };
 
-class HostModeLink : public Link {
+// Host-mode command text: "C CZ0BOX CZ0NOD", the nodes as the station gives them.
+std::string connect_text(const Address& to) {
+    std::string text = "C " + tncemu::call_text(to);
+    for (const std::string& node : to.path) text += " " + node;
+    return text;
+}
+
+class HostModeLink : public Link, tncemu::RadioSide {
 public:
     explicit HostModeLink(std::unique_ptr<StreamPort> port) : port_(std::move(port)) {
         const auto character = microseconds(10'000'000 / std::max(port_->line_baud(), 1u));
@@ -92,19 +109,19 @@ public:
         // drain right after the command finds it, as on a resident driver.
         // While the driver brings the TNC in step, that is waited for too;
         // a TNC that never answered is not waited for until it speaks.
-        while (!view_.readable() && station_waiting() && !silent_ && up() && !pf_stop_requested()) {
+        while (!model_.readable() && model_.answer_owed() && !silent_ && up() && !pf_stop_requested()) {
             port_->wait_for(POLLIN, wait_limit(Clock::now()));
             service();
         }
-        if (!view_.readable() && empties_.should_wait()) {
+        if (!model_.readable() && empties_.should_wait()) {
             port_->wait_for(POLLIN, milliseconds(EmptyPollCount::wait_ms));
             service();
         }
-        empties_.answered(view_.readable());
-        return view_.readable();
+        empties_.answered(model_.readable());
+        return model_.readable();
     }
 
-    uint8_t read() override { return view_.read(); }
+    uint8_t read() override { return model_.read(); }
 
     bool tx_ready() override {
         if (queued_bytes_ < max_queued || !running() || !up()) return true;
@@ -117,21 +134,19 @@ public:
     }
 
     void write(uint8_t c) override {
-        switch (stream_.take(c)) {
-        case StationStream::Took::command: station_command(); break;
-        case StationStream::Took::data_ends: flush_station_data(); break;
-        case StationStream::Took::packet_full: flush_station_data(true); break;
-        case StationStream::Took::byte: break;
-        }
+        model_.write(c);
+        if (!commanded_) return;
+        commanded_ = false;
+        service();
     }
 
-    bool input_buffered() const override { return view_.readable() || fresh_; }
+    bool input_buffered() const override { return model_.readable() || fresh_; }
 
     void pass_ended() override {
         Link::pass_ended();
         flush_station_data();
         service();
-        fresh_ = view_.take_fresh(); // what came during the pass gets a pass of its own
+        fresh_ = model_.take_fresh(); // what came during the pass gets a pass of its own
     }
 
     bool served_while_idle() const override { return true; }
@@ -141,7 +156,7 @@ public:
     void serve_poll(const std::vector<pollfd>& fds) override {
         readable_ = (port_->revents(fds) & (POLLIN | POLLHUP | POLLERR)) != 0;
         service();
-        fresh_ = fresh_ || view_.take_fresh();
+        fresh_ = fresh_ || model_.take_fresh();
     }
 
     Clock::time_point next_service(Clock::time_point now) const override {
@@ -160,7 +175,7 @@ public:
     // as a terminal program expects to find it.
     void close_link() override {
         flush_station_data();
-        if (running()) enqueue(Frame{0, true, "JHOST0", Purpose::leave, false});
+        if (running()) enqueue(Frame{0, true, "JHOST0", Purpose::leave, OnSuccess::nothing});
         const auto until = Clock::now() + milliseconds(1000);
         while (up() && running() && (in_flight_ || !queue_.empty()) && Clock::now() < until) {
             port_->wait_for(POLLIN, milliseconds(5));
@@ -177,54 +192,54 @@ private:
     bool running() const { return phase_ == Phase::running; }
     bool resyncing() const { return phase_ == Phase::entering || phase_ == Phase::settling; }
 
-    // A command, a selection or data of the station is still on its way.
-    bool station_waiting() const {
-        if (in_flight_ && in_flight_->purpose == Purpose::link_outcome) return true;
-        if (in_flight_ && in_flight_->purpose == Purpose::station_command) return true;
-        return std::ranges::any_of(queue_, [](const Frame& f) {
-            return f.local_selection || f.purpose == Purpose::station_command;
-        });
-    }
-
     Clock::duration wait_limit(Clock::time_point now) const {
         return std::clamp<Clock::duration>(deadline_ - now, microseconds(100), milliseconds(10));
     }
 
-    // ---- the station's side ----
+    // ---- what the channel model asks: host frames ----
 
-    void station_command() {
-        const std::string& command = stream_.command();
-        if (command.empty()) return;
-        const char letter = upper(command.front());
-        if (letter == 'J') {
-            // JHOST0 would leave host mode under the driver's feet.
-            view_.answer("* INVALID COMMAND *\r\n");
-            return;
-        }
-        Frame frame;
-        frame.channel = static_cast<uint8_t>(view_.selected());
-        frame.command = true;
-        frame.bytes = command;
-        if (letter == 'S') {
-            frame.local_selection = true;
-            frame.bytes = command.substr(1);
-        }
-        enqueue(std::move(frame));
-        service();
+    Answer set_own_call(int channel, std::string_view call) override {
+        return station_command(channel, call.empty() ? "I" : "I " + std::string(call), call.empty() ? OnSuccess::nothing : OnSuccess::line);
     }
+    Answer connect(int channel, const Address& to) override {
+        return station_command(channel, connect_text(to), OnSuccess::link_news);
+    }
+    Answer disconnect(int channel) override {
+        return station_command(channel, "D", channel == 0 ? OnSuccess::nothing : OnSuccess::link_news);
+    }
+    Answer set_broadcast_destination(const Address& to) override { return station_command(0, connect_text(to)); }
+    Answer set_connect_text(std::string_view text) override {
+        return station_command(model_.selected(), text.empty() ? "U 0" : "U 1 " + std::string(text));
+    }
+    Answer set_parameter(int channel, char letter, std::string_view value) override {
+        return station_command(channel, value.empty() ? std::string(1, letter) : letter + (" " + std::string(value)));
+    }
+    Answer version() override { return station_command(model_.selected(), "V"); }
+    bool sends_connect_text() const override { return true; } // the TNC has the text (U)
 
-    // Data for the selected channel goes out as info frames of at most 256
-    // bytes; a full frame ends after its last CR when it holds one, so that
-    // lines stay whole where they can.
-    void flush_station_data(bool full = false) {
-        std::string packet = stream_.take_data(full);
-        if (packet.empty()) return;
+    // Data for a channel goes out as info frames of at most 256 bytes, as
+    // the model cuts them.
+    void send(int channel, std::string_view bytes) override {
         Frame frame;
-        frame.channel = static_cast<uint8_t>(view_.selected());
-        frame.bytes = std::move(packet);
+        frame.channel = static_cast<uint8_t>(channel);
+        frame.bytes = bytes;
         frame.purpose = Purpose::station_info;
         if (running() || queued_bytes_ < max_queued) enqueue(std::move(frame)); // while the TNC is lost, beyond the bound data is lost
     }
+
+    // The TNC answers the command; its answer is the station's.
+    Answer station_command(int channel, std::string text, OnSuccess on_success = OnSuccess::nothing) {
+        Frame frame;
+        frame.channel = static_cast<uint8_t>(channel);
+        frame.command = true;
+        frame.bytes = std::move(text);
+        frame.on_success = on_success;
+        enqueue(std::move(frame));
+        commanded_ = true;
+        return Answer::pending();
+    }
+
+    void flush_station_data() { model_.flush_data(); }
 
     void enqueue(Frame frame) {
         queued_bytes_ += frame.bytes.size();
@@ -243,7 +258,6 @@ private:
         if (phase_ == Phase::entering && !in_flight_ && now >= deadline_) resync_step(now);
         if (phase_ == Phase::settling && now >= deadline_) probe(now);
         if (in_flight_ && now >= deadline_) lost_step();
-        run_local_selections();
         if (running() && !in_flight_) send_next(now);
         port_->flush();
     }
@@ -277,7 +291,9 @@ private:
 
     void start_entering() {
         reader_.reset();
-        if (in_flight_ && in_flight_->purpose == Purpose::station_command) queue_.push_front(*in_flight_);
+        // The station waits for its command's answer: the command goes again.
+        if (in_flight_ && (in_flight_->purpose == Purpose::station_command || in_flight_->purpose == Purpose::link_outcome))
+            queue_.push_front(*in_flight_);
         in_flight_.reset();
         poll_list_.clear();
         const auto* bytes = reinterpret_cast<const uint8_t*>(enter_host_mode.data());
@@ -307,7 +323,7 @@ private:
     void probe(Clock::time_point now) {
         phase_ = Phase::probing;
         reader_.reset();
-        send(Frame{extended_poll_channel, true, "G", Purpose::probe, false}, now);
+        send(Frame{extended_poll_channel, true, "G", Purpose::probe, OnSuccess::nothing}, now);
     }
 
     // Out of step: a probe that failed may mean the TNC answers more slowly
@@ -331,35 +347,23 @@ private:
         deadline_ = now + answer_timeout_;
     }
 
-    // The station's selections are answered in their turn: after the
-    // answers to the commands it sent before them.
-    void run_local_selections() {
-        const bool answer_awaited = in_flight_ && (in_flight_->purpose == Purpose::station_command ||
-                                                   in_flight_->purpose == Purpose::link_outcome);
-        while (!queue_.empty() && queue_.front().local_selection && !answer_awaited) {
-            if (!view_.select(queue_.front().bytes)) view_.answer("* INVALID CHANNEL *\r\n");
-            queue_.pop_front();
-        }
-    }
-
     void send_next(Clock::time_point now) {
-        if (!queue_.empty() && !queue_.front().local_selection) {
+        if (!queue_.empty()) {
             Frame frame = std::move(queue_.front());
             queue_.pop_front();
             queued_bytes_ -= std::min(queued_bytes_, frame.bytes.size());
             send(std::move(frame), now);
             return;
         }
-        if (!queue_.empty()) return; // a selection waits for the answer in flight
         if (!poll_list_.empty()) {
-            send(Frame{poll_list_.front(), true, "G", Purpose::poll, false}, now);
+            send(Frame{poll_list_.front(), true, "G", Purpose::poll, OnSuccess::nothing}, now);
             return;
         }
         if (now < poll_due_) return;
         if (extended_poll_) {
-            send(Frame{extended_poll_channel, true, "G", Purpose::extended_poll, false}, now);
+            send(Frame{extended_poll_channel, true, "G", Purpose::extended_poll, OnSuccess::nothing}, now);
         } else {
-            for (int n = 0; n < HostModeView::channel_count; ++n) poll_list_.push_back(static_cast<uint8_t>(n));
+            for (int n = 0; n < ChannelModel::channel_count; ++n) poll_list_.push_back(static_cast<uint8_t>(n));
             round_empty_ = true;
         }
     }
@@ -383,7 +387,7 @@ private:
         poll_due_ = now + poll_interval_;
     }
 
-    void answered(Answer& a) {
+    void answered(hostmode::Answer& a) {
         Frame frame = std::move(*in_flight_);
         in_flight_.reset();
         if (a.channel != frame.channel) {
@@ -394,11 +398,9 @@ private:
         case Purpose::station_command: command_answered(frame, a); break;
         case Purpose::station_info: activity(); break;
         case Purpose::link_outcome:
-            if (a.code == link_status) {
-                // The link changed at once: that is the command's answer, as
-                // terminal mode shows it.
-                view_.answer(view_.status(a.channel, a.text));
-            }
+            // The link changed at once: that is the command's answer, as
+            // terminal mode shows it.
+            model_.answered(a.code == link_status ? model_.report_answer(a.channel, link_event(a.text)) : Answer::nothing());
             activity();
             break;
         case Purpose::poll: polled(frame.channel, a); break;
@@ -409,32 +411,28 @@ private:
         }
     }
 
-    void command_answered(const Frame& frame, const Answer& a) {
+    void command_answered(const Frame& frame, const hostmode::Answer& a) {
         activity();
-        const char letter = upper(frame.bytes.front());
-        const std::string_view argument = std::string_view(frame.bytes).substr(1);
-        const bool has_argument = argument.find_first_not_of(' ') != std::string_view::npos;
-        if (a.code == ok_message || a.code == failure) {
-            view_.answer("* " + std::string(a.text) + " *\r\n");
-            return;
-        }
-        if (a.code != ok) return;
-        if (letter == 'I' && has_argument) {
-            view_.answer("\r\n"); // the station waits for a line after setting its call
-        } else if (letter == 'C' && frame.channel == 0 && has_argument) {
-            view_.set_broadcast_destination(argument);
-        } else if ((letter == 'C' || letter == 'D') && frame.channel != 0) {
-            queue_.push_front(Frame{frame.channel, true, "G1", Purpose::link_outcome, false});
+        if (a.code == ok_message) {
+            model_.answered(Answer::message_of(a.text));
+        } else if (a.code == failure) {
+            model_.answered(Answer::failure_of(a.text));
+        } else if (a.code != ok || frame.on_success == OnSuccess::nothing) {
+            model_.answered(Answer::nothing());
+        } else if (frame.on_success == OnSuccess::line) {
+            model_.answered(Answer::empty_line());
+        } else {
+            queue_.push_front(Frame{frame.channel, true, "G1", Purpose::link_outcome, OnSuccess::nothing});
         }
     }
 
-    void polled(uint8_t channel, const Answer& a) {
+    void polled(uint8_t channel, const hostmode::Answer& a) {
         switch (a.code) {
         case link_status:
-            view_.store(channel, view_.status(channel, a.text));
+            model_.event(channel, link_event(a.text));
             break;
         case connected_info:
-            view_.data(channel, a.text);
+            model_.data(channel, a.text);
             break;
         case monitor_header:
         case monitor_header_info:
@@ -449,7 +447,7 @@ private:
         activity();
     }
 
-    void listed(const Answer& a) {
+    void listed(const hostmode::Answer& a) {
         if (a.code == failure) {
             extended_poll_ = false; // a TNC without the extended poll
             poll_due_ = Clock::now();
@@ -457,7 +455,7 @@ private:
         }
         for (char c : a.text) {
             const int n = static_cast<uint8_t>(c) - 1;
-            if (n >= 0 && n < HostModeView::channel_count) poll_list_.push_back(static_cast<uint8_t>(n));
+            if (n >= 0 && n < ChannelModel::channel_count) poll_list_.push_back(static_cast<uint8_t>(n));
         }
         if (poll_list_.empty()) round_done();
         else round_empty_ = true;
@@ -466,28 +464,28 @@ private:
     // In step again: whatever the TNC answered on channel 255 tells whether
     // it has the extended poll. The links the view holds are checked, as
     // they may have ended while the TNC was out of reach.
-    void probed(const Answer& a) {
+    void probed(const hostmode::Answer& a) {
         phase_ = Phase::running;
         resync_wait_ = base_resync_wait_;
         if (a.code == failure) extended_poll_ = false;
         else if (a.code == ok_message) extended_poll_ = true;
-        for (int n = HostModeView::channel_count - 1; n >= 1; --n) {
-            if (view_.connected(n))
-                queue_.push_front(Frame{static_cast<uint8_t>(n), true, "L", Purpose::link_check, false});
+        for (int n = ChannelModel::channel_count - 1; n >= 1; --n) {
+            if (model_.taken(n))
+                queue_.push_front(Frame{static_cast<uint8_t>(n), true, "L", Purpose::link_check, OnSuccess::nothing});
         }
         activity();
     }
 
     // "L" answers counts; the last is the link state, 0 when disconnected.
-    void link_checked(uint8_t channel, const Answer& a) {
+    void link_checked(uint8_t channel, const hostmode::Answer& a) {
         if (a.code != ok_message) return;
         const size_t space = a.text.find_last_of(' ');
         const std::string_view state = std::string_view(a.text).substr(space == std::string::npos ? 0 : space + 1);
-        if (state == "0") view_.disconnected(channel);
+        if (state == "0") model_.lost(channel);
     }
 
     std::unique_ptr<StreamPort> port_;
-    HostModeView view_;
+    ChannelModel model_{*this, max_info};
     AnswerReader reader_;
     Phase phase_ = Phase::entering;
     Clock::duration answer_timeout_{}, resync_wait_{}, base_resync_wait_{}, settle_gap_{};
@@ -505,8 +503,7 @@ private:
     Clock::duration poll_interval_ = poll_brisk;
     bool fresh_ = false;
     bool readable_ = false;
-
-    StationStream stream_{max_info};
+    bool commanded_ = false; // the model asked for a command frame: it goes at once
 };
 
 } // namespace

@@ -17,9 +17,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr size_t flush_threshold = 512;
-constexpr uint8_t esc = 0x1B;
-constexpr uint8_t cr = 0x0D;
-constexpr size_t max_command = 256; // longer commands are cut, as the TNC cuts them
 // How long an answer to a command may take to start, and the pause that ends
 // it: a TNC sends an answer without stopping, so three character times of
 // quiet mean it is complete.
@@ -84,10 +81,14 @@ public:
         return !up() || port_->room() > 0;
     }
 
+    // The last command (ESC ... CR) the station wrote is kept, whether the
+    // line was up or not, until something arrives after it.
     void write(uint8_t c) override {
-        note_command(c);
+        if (answer_.sent(c, Clock::now)) {
+            command_ = "\x1b" + answer_.command() + "\r";
+            answer_due_ = true;
+        }
         if (!up()) return;
-        answer_.sent(c, Clock::now);
         port_->queue(&c, 1); // written without waiting for tx_ready: without room it is lost
         if (port_->unsent() >= flush_threshold) port_->flush();
     }
@@ -109,21 +110,6 @@ public:
     bool up() const override { return port_->up(); }
 
 private:
-    // Keeps the last command (ESC ... CR) the station wrote, whether the line
-    // was up or not, until something arrives after it.
-    void note_command(uint8_t c) {
-        if (c == esc) {
-            command_.clear();
-            in_command_ = true;
-        }
-        if (!in_command_) return;
-        if (command_.size() < max_command) command_.push_back(static_cast<char>(c));
-        if (c == cr) {
-            in_command_ = false;
-            answer_due_ = true;
-        }
-    }
-
     // Reads what has arrived, or tries to reopen a link that is down.
     void poll_input() {
         if (input_buffered()) return;
@@ -140,7 +126,6 @@ private:
     std::array<uint8_t, StreamPort::buffer_size> rx_{};
     size_t rx_pos_ = 0, rx_len_ = 0;
     std::string command_;
-    bool in_command_ = false;
     bool answer_due_ = false;
 };
 

@@ -16,11 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/hostmode_view.h"
+#include "platform/linux/hostmode_answer.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/tnc_link.h"
 #include "platform/platform.h"
 #include "tests/unit/platform_linux_test_support.h"
+#include "tncemu/channel_model.h"
 #include "tncemu/host_mode.h"
 #include "tncemu/tnc.h"
 
@@ -398,9 +399,20 @@ TEST_F(HostModeDriver, AnIdleLinkIsPolledAFewTimesASecond) {
     EXPECT_GT(tnc.bytes_from_host() - before, 0u) << "never polled";
 }
 
-// What the view makes of a TNC's link status messages and of the
-// broadcast destination, as the station parses them.
-TEST(HostModeView, LinkStatusBecomesTheReportLineAndTheStatusLine) {
+// What the channel model shows of a TNC's link status messages, as the
+// driver reads them, and of the broadcast destination, as the station
+// parses them.
+TEST(HostModeLinkStatus, BecomesTheReportLineAndTheStatusLine) {
+    struct Quiet : tncemu::RadioSide {
+        tncemu::Answer set_own_call(int, std::string_view) override { return {}; }
+        tncemu::Answer connect(int, const tncemu::Address&) override { return {}; }
+        tncemu::Answer disconnect(int) override { return {}; }
+        void send(int, std::string_view) override {}
+        tncemu::Answer set_broadcast_destination(const tncemu::Address&) override { return {}; }
+        tncemu::Answer set_connect_text(std::string_view) override { return {}; }
+        tncemu::Answer set_parameter(int, char, std::string_view) override { return {}; }
+        tncemu::Answer version() override { return {}; }
+    } quiet;
     struct Case {
         const char* message;
         const char* report;
@@ -415,21 +427,19 @@ TEST(HostModeView, LinkStatusBecomesTheReportLineAndTheStatusLine) {
         {"(2) CONNECTED to CZ1\x07X\x1b", "* (2) CONNECTED to CZ1X *\r\n", "* CZ1X *\r\n"},
     };
     for (const Case& c : cases) {
-        linux_platform::HostModeView view;
-        view.status(2, "(2) CONNECTED to CZ1OLD");
-        EXPECT_EQ(view.status(2, c.message), c.report) << c.message;
-        while (view.readable()) view.read();
-        ASSERT_TRUE(view.select("2"));
-        std::string shown;
-        while (view.readable()) shown.push_back(static_cast<char>(view.read()));
-        EXPECT_EQ(shown, std::string("* CHANNEL 2 *\r\n") + c.status_line) << c.message;
+        tncemu::ChannelModel model(quiet);
+        model.event(2, linux_platform::hostmode::link_event("(2) CONNECTED to CZ1OLD"));
+        model.take_stored(2);
+        model.event(2, linux_platform::hostmode::link_event(c.message));
+        model.write("\x1bS2\r");
+        EXPECT_EQ(model.read_all(), std::string("* CHANNEL 2 *\r\n") + c.status_line + c.report) << c.message;
     }
-    linux_platform::HostModeView view;
-    const std::string overlong = "(3) CONNECTED to " + std::string(5000, 'A');
-    EXPECT_LE(view.status(3, overlong).size(), linux_platform::HostModeView::max_link_text + 60);
-    view.set_broadcast_destination("info via cz0nod cz0nox");
-    ASSERT_TRUE(view.select("0"));
-    std::string shown;
-    while (view.readable()) shown.push_back(static_cast<char>(view.read()));
-    EXPECT_EQ(shown, "* CHANNEL 0 *\r\n* INFO via CZ0NOD CZ0NOX *\r\n");
+    tncemu::ChannelModel model(quiet);
+    model.event(3, linux_platform::hostmode::link_event("(3) CONNECTED to " + std::string(5000, 'A')));
+    model.write("\x1bS3\r");
+    EXPECT_LE(model.read_all().size(), 20 + 120 + 2 * 6 + tncemu::ChannelModel::max_report_words);
+    model.write("\x1bS0\r\x1b" "C info via cz0nod cz0nox\r");
+    model.read_all();
+    model.write("\x1bS0\r");
+    EXPECT_EQ(model.read_all(), "* CHANNEL 0 *\r\n* INFO via CZ0NOD CZ0NOX *\r\n");
 }
