@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "tncemu/call_words.h"
+#include "tncemu/host_mode_codes.h"
 
 namespace tncemu {
 namespace {
@@ -15,16 +16,7 @@ constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
 constexpr uint8_t DC1 = 0x11; // Ctrl-Q
 constexpr uint8_t CAN = 0x18; // Ctrl-X
-constexpr size_t max_info = 256;
-constexpr uint8_t extended_poll_channel = 255;
-
-enum Code : uint8_t {
-    ok = 0,
-    ok_message = 1,
-    failure = 2,
-    link_status = 3,
-    connected_info = 7,
-};
+using namespace hostmode;
 
 // Terminal mode shows a CR from the air as CR LF; the air carries CR alone.
 std::string as_on_air(std::string_view packet) {

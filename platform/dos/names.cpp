@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tncemu/call_words.h"
+
 namespace dos {
 
 namespace {
@@ -11,7 +13,7 @@ constexpr size_t base_length = 8;
 constexpr size_t extension_length = 3;
 constexpr size_t template_length = base_length + extension_length;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+using tncemu::upper;
 
 // The one list of what DOS refuses inside a name's base or extension, for
 // names it shows and names it creates alike.

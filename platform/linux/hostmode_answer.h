@@ -9,19 +9,11 @@
 
 #include "tncemu/call_words.h"
 #include "tncemu/channel_model.h"
+#include "tncemu/host_mode_codes.h"
 
 namespace linux_platform::hostmode {
 
-enum Code : uint8_t {
-    ok = 0,
-    ok_message = 1,
-    failure = 2,
-    link_status = 3,
-    monitor_header = 4,
-    monitor_header_info = 5,
-    monitor_info = 6,
-    connected_info = 7,
-};
+using namespace tncemu::hostmode;
 
 constexpr size_t max_message = 1024; // a TNC message longer than this means a lost step
 

@@ -33,9 +33,7 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 constexpr uint8_t SOH = 0x01; // the resynchronising byte
-constexpr size_t max_info = 256;
 constexpr size_t max_queued = 16 * 1024; // station bytes waiting for the TNC; beyond, it must wait
-constexpr uint8_t extended_poll_channel = 255;
 constexpr size_t resync_bytes = 300; // more than a frame can still be waiting for
 
 // Host mode is entered from terminal mode with Ctrl-Q, Ctrl-X (clearing what
