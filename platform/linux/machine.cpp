@@ -16,7 +16,7 @@
 
 #include "platform/linux/keyboard.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/tnc_link.h"
+#include "platform/linux/tnc/link.h"
 #include "platform/platform.h"
 
 namespace linux_platform {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/tnc_link.h"
+#include "platform/linux/tnc/link.h"
 #include "platform/platform.h"
 #include "tests/unit/platform_linux_test_support.h"
 #include "tncemu/agw.h"

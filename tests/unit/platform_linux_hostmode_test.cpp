@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/hostmode_answer.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/tnc_link.h"
+#include "platform/linux/tnc/hostmode_answer.h"
+#include "platform/linux/tnc/link.h"
 #include "platform/platform.h"
 #include "tests/unit/platform_linux_test_support.h"
 #include "tncemu/channel_model.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/reopen_backoff.h"
+#include "platform/linux/tnc/reopen_backoff.h"
 
 namespace {
 

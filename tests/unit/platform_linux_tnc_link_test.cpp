@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/tnc_link.h"
-#include "platform/linux/tnc_link_form.h"
+#include "platform/linux/tnc/link.h"
+#include "platform/linux/tnc/link_form.h"
 #include "platform/platform.h"
 #include "tests/unit/platform_linux_test_support.h"
 #include "tncemu/tnc.h"

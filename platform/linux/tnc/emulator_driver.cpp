@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/tnc_links.h"
+#include "platform/linux/tnc/driver.h"
 #include "tncemu/box.h"
 #include "tncemu/tnc.h"
 #include "tncemu/user_server.h"
@@ -20,9 +20,9 @@ struct EmulatedBox {
     std::string call, password, mail_dir;
 } emulated_box;
 
-class EmulatorLink : public Link {
+class EmulatorDriver : public TncDriver {
 public:
-    explicit EmulatorLink(int port) : port_(port) {
+    explicit EmulatorDriver(int port) : port_(port) {
         if (emulated_box.call.empty()) return;
         box_ = std::make_unique<tncemu::Box>(tnc_, emulated_box.call, emulated_box.password);
         if (!emulated_box.mail_dir.empty()) box_->on_mail(tncemu::mail_directory(emulated_box.mail_dir));
@@ -93,15 +93,15 @@ bool emulator_box_init(const std::string& call_and_password, const std::string& 
     return true;
 }
 
-std::unique_ptr<Link> make_emulator_link(int port) { return std::make_unique<EmulatorLink>(port); }
+std::unique_ptr<TncDriver> make_emulator_driver(int port) { return std::make_unique<EmulatorDriver>(port); }
 
-tncemu::Tnc* emulator_tnc(Link* link) {
-    auto* emulator = dynamic_cast<EmulatorLink*>(link);
+tncemu::Tnc* emulator_tnc(TncDriver* driver) {
+    auto* emulator = dynamic_cast<EmulatorDriver*>(driver);
     return emulator ? &emulator->tnc() : nullptr;
 }
 
-int emulator_port(const Link* link) {
-    const auto* emulator = dynamic_cast<const EmulatorLink*>(link);
+int emulator_port(const TncDriver* driver) {
+    const auto* emulator = dynamic_cast<const EmulatorDriver*>(driver);
     return emulator ? emulator->port() : -1;
 }
 

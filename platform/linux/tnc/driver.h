@@ -1,7 +1,8 @@
-// The kinds of TNC link behind the driver services. Each kind is a unit of
-// its own that implements Link and is made by its make_ function here;
-// tnc_link.cpp picks the kind by the link's form and forwards the driver
-// services and the machine's calls to it.
+// The TNC drivers behind the driver services, one kind for each way a TNC
+// is reached. Each kind is a unit of its own that implements TncDriver and
+// is made by its make_ function here; link.cpp picks the kind by the
+// link's form and forwards the driver services and the machine's calls to
+// the driver it made.
 #pragma once
 
 #include <poll.h>
@@ -20,10 +21,10 @@ class Tnc;
 
 namespace linux_platform {
 
-// One opened TNC link, whatever carries it.
-class Link {
+// One opened TNC driver, whatever carries its TNC.
+class TncDriver {
 public:
-    virtual ~Link() = default;
+    virtual ~TncDriver() = default;
     // Opens it at start-up; false (with *error) is the missing driver.
     virtual bool open(std::string* error) = 0;
     // The driver services.
@@ -31,7 +32,7 @@ public:
     virtual uint8_t read() = 0; // 0 when nothing has arrived
     virtual bool tx_ready() = 0;
     virtual void write(uint8_t c) = 0;
-    // What tnc_link.h offers the machine, link by link.
+    // What link.h offers the machine, driver by driver.
     virtual bool input_buffered() const = 0;
     virtual void add_poll_fds(std::vector<pollfd>& fds) const = 0;
     virtual void serve_poll(const std::vector<pollfd>& fds) = 0;
@@ -50,23 +51,24 @@ protected:
     EmptyPollCount empties_;
 };
 
-// tnc_stream_link.cpp: a serial device opened raw 8N1, or a TCP connection.
-std::unique_ptr<Link> make_serial_link(const std::string& device, unsigned baud);
-std::unique_ptr<Link> make_tcp_link(const std::string& host, int port);
+// terminal_driver.cpp: a terminal-mode TNC's byte stream passed through,
+// on a serial device opened raw 8N1 or on a TCP connection.
+std::unique_ptr<TncDriver> make_terminal_serial_driver(const std::string& device, unsigned baud);
+std::unique_ptr<TncDriver> make_terminal_tcp_driver(const std::string& host, int port);
 
-// tnc_hostmode_link.cpp: a TNC driven in its host mode over a serial device
+// hostmode_driver.cpp: a TNC driven in its host mode over a serial device
 // or a TCP connection.
-std::unique_ptr<Link> make_hostmode_serial_link(const std::string& device, unsigned baud);
-std::unique_ptr<Link> make_hostmode_tcp_link(const std::string& host, int port);
+std::unique_ptr<TncDriver> make_hostmode_serial_driver(const std::string& device, unsigned baud);
+std::unique_ptr<TncDriver> make_hostmode_tcp_driver(const std::string& host, int port);
 
-// tnc_agw_link.cpp: a soft TNC (Direwolf) over its AGW interface on TCP.
-std::unique_ptr<Link> make_agw_link(const std::string& host, int port);
+// agw_driver.cpp: a soft TNC (Direwolf) over its AGW interface on TCP.
+std::unique_ptr<TncDriver> make_agw_driver(const std::string& host, int port);
 
-// tnc_emulator_link.cpp: the emulated TNC in this process, its radio users
+// emulator_driver.cpp: the emulated TNC in this process, its radio users
 // telnet sessions on 127.0.0.1:port (0 picks a free port).
-std::unique_ptr<Link> make_emulator_link(int port);
-// The emulator's TNC and its telnet port; nullptr and -1 for another link.
-tncemu::Tnc* emulator_tnc(Link* link);
-int emulator_port(const Link* link);
+std::unique_ptr<TncDriver> make_emulator_driver(int port);
+// The emulator's TNC and its telnet port; nullptr and -1 for another driver.
+tncemu::Tnc* emulator_tnc(TncDriver* driver);
+int emulator_port(const TncDriver* driver);
 
 } // namespace linux_platform

@@ -1,4 +1,4 @@
-#include "platform/linux/tnc_stream_port.h"
+#include "platform/linux/tnc/stream_port.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

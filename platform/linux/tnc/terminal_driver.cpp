@@ -6,9 +6,9 @@
 #include <chrono>
 #include <string>
 
-#include "platform/linux/answer_wait.h"
-#include "platform/linux/tnc_links.h"
-#include "platform/linux/tnc_stream_port.h"
+#include "platform/linux/tnc/answer_wait.h"
+#include "platform/linux/tnc/driver.h"
+#include "platform/linux/tnc/stream_port.h"
 
 namespace linux_platform {
 namespace {
@@ -31,9 +31,9 @@ std::chrono::microseconds quiet_gap(unsigned baud) {
     return std::max<std::chrono::microseconds>(min_quiet_gap, three_characters);
 }
 
-class StreamLink : public Link {
+class TerminalDriver : public TncDriver {
 public:
-    explicit StreamLink(std::unique_ptr<StreamPort> port)
+    explicit TerminalDriver(std::unique_ptr<StreamPort> port)
         : port_(std::move(port)), answer_(answer_start, quiet_gap(port_->line_baud())) {
         port_->on_reopened([this] {
             empties_.answered(true); // a new line has no run of empty answers yet
@@ -131,12 +131,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<Link> make_serial_link(const std::string& device, unsigned baud) {
-    return std::make_unique<StreamLink>(StreamPort::serial(device, baud));
+std::unique_ptr<TncDriver> make_terminal_serial_driver(const std::string& device, unsigned baud) {
+    return std::make_unique<TerminalDriver>(StreamPort::serial(device, baud));
 }
 
-std::unique_ptr<Link> make_tcp_link(const std::string& host, int port) {
-    return std::make_unique<StreamLink>(StreamPort::tcp(host, port));
+std::unique_ptr<TncDriver> make_terminal_tcp_driver(const std::string& host, int port) {
+    return std::make_unique<TerminalDriver>(StreamPort::tcp(host, port));
 }
 
 } // namespace linux_platform

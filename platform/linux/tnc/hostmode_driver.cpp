@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/hostmode_answer.h"
-#include "platform/linux/tnc_links.h"
-#include "platform/linux/tnc_stream_port.h"
+#include "platform/linux/tnc/driver.h"
+#include "platform/linux/tnc/hostmode_answer.h"
+#include "platform/linux/tnc/stream_port.h"
 #include "platform/platform.h"
 #include "tncemu/call_words.h"
 #include "tncemu/channel_model.h"
@@ -55,7 +55,7 @@ enum class Purpose {
     poll,            // G on a channel
     extended_poll,   // G on channel 255
     probe,           // the first frame after resynchronising: is the TNC in step?
-    link_check,      // L after resynchronising: is a link the view holds still up?
+    link_check,      // L after resynchronising: is a link the model shows still up?
     leave,           // JHOST0 at the end
 };
 
@@ -81,9 +81,9 @@ std::string connect_text(const Address& to) {
     return text;
 }
 
-class HostModeLink : public Link, tncemu::RadioSide {
+class HostModeDriver : public TncDriver, tncemu::RadioSide {
 public:
-    explicit HostModeLink(std::unique_ptr<StreamPort> port) : port_(std::move(port)) {
+    explicit HostModeDriver(std::unique_ptr<StreamPort> port) : port_(std::move(port)) {
         const auto character = microseconds(10'000'000 / std::max(port_->line_baud(), 1u));
         answer_timeout_ = milliseconds(1000) + character * (max_info + 8);
         resync_wait_ = base_resync_wait_ = milliseconds(2) + character * 4;
@@ -141,7 +141,7 @@ public:
     bool input_buffered() const override { return model_.readable() || fresh_; }
 
     void pass_ended() override {
-        Link::pass_ended();
+        TncDriver::pass_ended();
         flush_station_data();
         service();
         fresh_ = model_.take_fresh(); // what came during the pass gets a pass of its own
@@ -460,7 +460,7 @@ private:
     }
 
     // In step again: whatever the TNC answered on channel 255 tells whether
-    // it has the extended poll. The links the view holds are checked, as
+    // it has the extended poll. The links the model shows are checked, as
     // they may have ended while the TNC was out of reach.
     void probed(const hostmode::Answer& a) {
         phase_ = Phase::running;
@@ -506,12 +506,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<Link> make_hostmode_serial_link(const std::string& device, unsigned baud) {
-    return std::make_unique<HostModeLink>(StreamPort::serial(device, baud));
+std::unique_ptr<TncDriver> make_hostmode_serial_driver(const std::string& device, unsigned baud) {
+    return std::make_unique<HostModeDriver>(StreamPort::serial(device, baud));
 }
 
-std::unique_ptr<Link> make_hostmode_tcp_link(const std::string& host, int port) {
-    return std::make_unique<HostModeLink>(StreamPort::tcp(host, port));
+std::unique_ptr<TncDriver> make_hostmode_tcp_driver(const std::string& host, int port) {
+    return std::make_unique<HostModeDriver>(StreamPort::tcp(host, port));
 }
 
 } // namespace linux_platform

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/tnc_links.h"
-#include "platform/linux/tnc_stream_port.h"
+#include "platform/linux/tnc/driver.h"
+#include "platform/linux/tnc/stream_port.h"
 #include "platform/platform.h"
 #include "tncemu/agw_frame.h"
 #include "tncemu/call_words.h"
@@ -84,9 +84,9 @@ struct Channel {
     Clock::time_point deadline{};   // closing: drain, then the soft TNC's confirmation
 };
 
-class AgwLink : public Link, tncemu::RadioSide {
+class AgwDriver : public TncDriver, tncemu::RadioSide {
 public:
-    explicit AgwLink(std::unique_ptr<StreamPort> port) : port_(std::move(port)) {
+    explicit AgwDriver(std::unique_ptr<StreamPort> port) : port_(std::move(port)) {
         port_->on_reopened([this] { begin(); });
     }
 
@@ -134,7 +134,7 @@ public:
     bool input_buffered() const override { return model_.readable() || fresh_; }
 
     void pass_ended() override {
-        Link::pass_ended();
+        TncDriver::pass_ended();
         flush_station_data();
         service();
         fresh_ = model_.take_fresh();
@@ -187,7 +187,7 @@ private:
     // ---- the soft TNC's connection ----
 
     // A (re)opened soft TNC knows nothing of this station: the own calls are
-    // registered again, and links the view holds are gone with it.
+    // registered again, and links the model shows are gone with it.
     void begin() {
         reader_.reset();
         control_.clear();
@@ -594,8 +594,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Link> make_agw_link(const std::string& host, int port) {
-    return std::make_unique<AgwLink>(StreamPort::tcp(host, port));
+std::unique_ptr<TncDriver> make_agw_driver(const std::string& host, int port) {
+    return std::make_unique<AgwDriver>(StreamPort::tcp(host, port));
 }
 
 } // namespace linux_platform
