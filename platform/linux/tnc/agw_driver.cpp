@@ -86,7 +86,7 @@ struct Channel {
 
 class AgwDriver : public TncDriver, tncemu::RadioSide {
 public:
-    explicit AgwDriver(std::unique_ptr<StreamPort> port) : port_(std::move(port)) {
+    AgwDriver(std::unique_ptr<StreamPort> port, const DriverClock& clock) : port_(std::move(port)), clock_(clock) {
         port_->on_reopened([this] { begin(); });
     }
 
@@ -95,8 +95,8 @@ public:
     bool open(std::string* error) override {
         if (!port_->open(error)) return false;
         begin();
-        const auto until = Clock::now() + version_wait;
-        while (version_.empty() && up() && Clock::now() < until && !pf_stop_requested()) {
+        const auto until = clock_.now() + version_wait;
+        while (version_.empty() && up() && clock_.now() < until && !pf_stop_requested()) {
             port_->wait_for(POLLIN, milliseconds(10));
             service();
         }
@@ -149,8 +149,9 @@ public:
         fresh_ = fresh_ || model_.take_fresh();
     }
 
-    Clock::time_point next_service(Clock::time_point now) const override {
-        if (!up()) return now + milliseconds(100); // a reopen attempt may be due
+    Clock::duration service_due_in() const override {
+        if (!up()) return milliseconds(100); // a reopen attempt may be due
+        const auto now = clock_.now();
         // Frames waiting for room on the line wait for it to become writable.
         Clock::time_point next = Clock::time_point::max();
         for (const Channel& ch : channels_) {
@@ -159,7 +160,7 @@ public:
             const bool asking = (ch.state == Channel::State::linked && !ch.frames.empty()) || (closing && !ch.disconnect_sent);
             if (asking) next = std::min(next, ch.next_query);
         }
-        return std::max(next, now);
+        return next == Clock::time_point::max() ? Clock::duration::max() : std::max(next - now, Clock::duration::zero());
     }
 
     void flush() override {
@@ -172,8 +173,8 @@ public:
         flush_station_data();
         if (up()) {
             for (int n = 1; n < channel_count; ++n) send_data(n, true);
-            const auto until = Clock::now() + milliseconds(1000);
-            while (up() && (!control_.empty() || port_->unsent() > 0) && Clock::now() < until) {
+            const auto until = clock_.now() + milliseconds(1000);
+            while (up() && (!control_.empty() || port_->unsent() > 0) && clock_.now() < until) {
                 port_->wait_for(POLLOUT, milliseconds(5));
                 service();
             }
@@ -205,7 +206,7 @@ private:
 
     void service() {
         receive();
-        const auto now = Clock::now();
+        const auto now = clock_.now();
         for (int n = 1; n < channel_count; ++n) {
             send_data(n, false);
             tend(n, now);
@@ -457,8 +458,8 @@ private:
         const Answer answer = model_.report_answer(n, {LinkEvent::Kind::disconnected, Address{ch.remote, "", {}}, ""});
         const bool calling = ch.state == Channel::State::calling;
         ch.state = Channel::State::closing;
-        ch.deadline = Clock::now() + drain_limit;
-        ch.next_query = Clock::now();
+        ch.deadline = clock_.now() + drain_limit;
+        ch.next_query = clock_.now();
         if (calling) {
             drop_frames(ch);
             send_disconnect(ch);
@@ -532,7 +533,7 @@ private:
             ++ch.sent;
             sent = true;
         }
-        if (sent) query(ch, Clock::now());
+        if (sent) query(ch, clock_.now());
     }
 
     void query(Channel& ch, Clock::time_point now) {
@@ -562,7 +563,7 @@ private:
     void send_disconnect(Channel& ch) {
         send(agw::Frame{0, 'd', 0, ch.link_own, ch.remote, ""});
         ch.disconnect_sent = true;
-        ch.deadline = Clock::now() + closing_limit;
+        ch.deadline = clock_.now() + closing_limit;
     }
 
     static void drop_frames(Channel& ch) {
@@ -578,6 +579,7 @@ private:
     }
 
     std::unique_ptr<StreamPort> port_;
+    const DriverClock& clock_;
     ChannelModel model_{*this, packet_length};
     agw::Reader reader_;
     std::vector<agw::Frame> frames_in_;
@@ -594,8 +596,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<TncDriver> make_agw_driver(const std::string& host, int port) {
-    return std::make_unique<AgwDriver>(StreamPort::tcp(host, port));
+std::unique_ptr<TncDriver> make_agw_driver(const std::string& host, int port, const DriverClock& clock) {
+    return std::make_unique<AgwDriver>(StreamPort::tcp(host, port, clock), clock);
 }
 
 } // namespace linux_platform

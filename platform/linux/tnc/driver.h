@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/linux/empty_poll_count.h"
+#include "platform/linux/tnc/driver_clock.h"
 
 namespace tncemu {
 class Tnc;
@@ -39,9 +40,10 @@ public:
     virtual void flush() = 0;
     virtual void close_link() = 0;
     virtual bool up() const = 0;
-    // When the link must be served again even if none of its descriptors
-    // becomes ready (a poll of the TNC falls due); time_point::max() for never.
-    virtual std::chrono::steady_clock::time_point next_service(std::chrono::steady_clock::time_point now) const = 0;
+    // How soon the driver must be served again even if none of its
+    // descriptors becomes ready (a poll of the TNC falls due), read on its
+    // own clock; duration::max() for never.
+    virtual DriverClock::Clock::duration service_due_in() const = 0;
     virtual void pass_ended() { empties_.answered(true); }
     // The link can be served within the idle wait without the station: it
     // says by input_buffered() when the station has something to read.
@@ -53,20 +55,21 @@ protected:
 
 // terminal_driver.cpp: a terminal-mode TNC's byte stream passed through,
 // on a serial device opened raw 8N1 or on a TCP connection.
-std::unique_ptr<TncDriver> make_terminal_serial_driver(const std::string& device, unsigned baud);
-std::unique_ptr<TncDriver> make_terminal_tcp_driver(const std::string& host, int port);
+// Each driver reads the time from the clock it is given, which outlives it.
+std::unique_ptr<TncDriver> make_terminal_serial_driver(const std::string& device, unsigned baud, const DriverClock& clock);
+std::unique_ptr<TncDriver> make_terminal_tcp_driver(const std::string& host, int port, const DriverClock& clock);
 
 // hostmode_driver.cpp: a TNC driven in its host mode over a serial device
 // or a TCP connection.
-std::unique_ptr<TncDriver> make_hostmode_serial_driver(const std::string& device, unsigned baud);
-std::unique_ptr<TncDriver> make_hostmode_tcp_driver(const std::string& host, int port);
+std::unique_ptr<TncDriver> make_hostmode_serial_driver(const std::string& device, unsigned baud, const DriverClock& clock);
+std::unique_ptr<TncDriver> make_hostmode_tcp_driver(const std::string& host, int port, const DriverClock& clock);
 
 // agw_driver.cpp: a soft TNC (Direwolf) over its AGW interface on TCP.
-std::unique_ptr<TncDriver> make_agw_driver(const std::string& host, int port);
+std::unique_ptr<TncDriver> make_agw_driver(const std::string& host, int port, const DriverClock& clock);
 
 // emulator_driver.cpp: the emulated TNC in this process, its radio users
 // telnet sessions on 127.0.0.1:port (0 picks a free port).
-std::unique_ptr<TncDriver> make_emulator_driver(int port);
+std::unique_ptr<TncDriver> make_emulator_driver(int port, const DriverClock& clock);
 // The emulator's TNC and its telnet port; nullptr and -1 for another driver.
 tncemu::Tnc* emulator_tnc(TncDriver* driver);
 int emulator_port(const TncDriver* driver);

@@ -15,6 +15,7 @@
 
 #include "platform/linux/tnc/driver.h"
 #include "platform/linux/tnc/hostmode_answer.h"
+#include "platform/linux/tnc/poll_schedule.h"
 #include "platform/linux/tnc/stream_port.h"
 #include "platform/platform.h"
 #include "tncemu/call_words.h"
@@ -40,11 +41,6 @@ constexpr size_t resync_bytes = 300; // more than a frame can still be waiting f
 // the TNC holds) and ESC JHOST1 CR; the TNC does not answer it.
 constexpr std::string_view enter_host_mode = "\x11\x18\x1bJHOST1\r";
 
-// Polling: at once after activity, every poll_brisk for brisk_time after
-// it, then twice as far apart after each empty poll up to poll_idle.
-constexpr Clock::duration poll_brisk = microseconds(250);
-constexpr Clock::duration brisk_time = milliseconds(100);
-constexpr Clock::duration poll_idle = milliseconds(250);
 
 
 // What a frame sent to the TNC is for, which says what its answer means.
@@ -83,7 +79,7 @@ std::string connect_text(const Address& to) {
 
 class HostModeDriver : public TncDriver, tncemu::RadioSide {
 public:
-    explicit HostModeDriver(std::unique_ptr<StreamPort> port) : port_(std::move(port)) {
+    HostModeDriver(std::unique_ptr<StreamPort> port, const DriverClock& clock) : port_(std::move(port)), clock_(clock) {
         const auto character = microseconds(10'000'000 / std::max(port_->line_baud(), 1u));
         answer_timeout_ = milliseconds(1000) + character * (max_info + 8);
         resync_wait_ = base_resync_wait_ = milliseconds(2) + character * 4;
@@ -108,7 +104,7 @@ public:
         // While the driver brings the TNC in step, that is waited for too;
         // a TNC that never answered is not waited for until it speaks.
         while (!model_.readable() && model_.answer_owed() && !silent_ && up() && !pf_stop_requested()) {
-            port_->wait_for(POLLIN, wait_limit(Clock::now()));
+            port_->wait_for(POLLIN, wait_limit(clock_.now()));
             service();
         }
         if (!model_.readable() && empties_.should_wait()) {
@@ -157,11 +153,11 @@ public:
         fresh_ = fresh_ || model_.take_fresh();
     }
 
-    Clock::time_point next_service(Clock::time_point now) const override {
-        if (!up()) return now + milliseconds(100); // a reopen attempt may be due
-        if (in_flight_ || resyncing()) return deadline_;
-        if (!queue_.empty()) return now;
-        return poll_due_;
+    Clock::duration service_due_in() const override {
+        if (!up()) return milliseconds(100); // a reopen attempt may be due
+        if (!in_flight_ && !resyncing() && !queue_.empty()) return Clock::duration::zero();
+        const auto due = in_flight_ || resyncing() ? deadline_ : polls_.due();
+        return std::max(due - clock_.now(), Clock::duration::zero());
     }
 
     void flush() override {
@@ -174,8 +170,8 @@ public:
     void close_link() override {
         flush_station_data();
         if (running()) enqueue(Frame{0, true, "JHOST0", Purpose::leave, OnSuccess::nothing});
-        const auto until = Clock::now() + milliseconds(1000);
-        while (up() && running() && (in_flight_ || !queue_.empty()) && Clock::now() < until) {
+        const auto until = clock_.now() + milliseconds(1000);
+        while (up() && running() && (in_flight_ || !queue_.empty()) && clock_.now() < until) {
             port_->wait_for(POLLIN, milliseconds(5));
             service();
         }
@@ -252,7 +248,7 @@ private:
         // readable (a line that hangs up).
         if (in_flight_ || !running() || readable_ || !up()) receive();
         readable_ = false;
-        const auto now = Clock::now();
+        const auto now = clock_.now();
         if (phase_ == Phase::entering && !in_flight_ && now >= deadline_) resync_step(now);
         if (phase_ == Phase::settling && now >= deadline_) probe(now);
         if (in_flight_ && now >= deadline_) lost_step();
@@ -275,7 +271,7 @@ private:
             // answered, it waits for a new frame.
             silent_ = false;
             phase_ = Phase::settling;
-            deadline_ = Clock::now() + settle_gap_;
+            deadline_ = clock_.now() + settle_gap_;
             return;
         }
         if (!in_flight_) {
@@ -298,7 +294,7 @@ private:
         port_->queue(bytes, enter_host_mode.size());
         phase_ = Phase::entering;
         resync_sent_ = 0;
-        deadline_ = Clock::now() + resync_wait_;
+        deadline_ = clock_.now() + resync_wait_;
     }
 
     // One SOH at a time: the first ones complete whatever frame the TNC is
@@ -357,33 +353,16 @@ private:
             send(Frame{poll_list_.front(), true, "G", Purpose::poll, OnSuccess::nothing}, now);
             return;
         }
-        if (now < poll_due_) return;
+        if (now < polls_.due()) return;
         if (extended_poll_) {
             send(Frame{extended_poll_channel, true, "G", Purpose::extended_poll, OnSuccess::nothing}, now);
         } else {
             for (int n = 0; n < ChannelModel::channel_count; ++n) poll_list_.push_back(static_cast<uint8_t>(n));
-            round_empty_ = true;
+            polls_.round_begins();
         }
     }
 
-    void activity() {
-        last_activity_ = Clock::now();
-        poll_interval_ = poll_brisk;
-        poll_due_ = last_activity_;
-    }
-
-    // A poll round found nothing: the next comes later, the longer the link
-    // has been quiet.
-    void round_done() {
-        const auto now = Clock::now();
-        if (!round_empty_) {
-            poll_due_ = now;
-            round_empty_ = true;
-            return;
-        }
-        if (now - last_activity_ >= brisk_time) poll_interval_ = std::min(poll_interval_ * 2, poll_idle);
-        poll_due_ = now + poll_interval_;
-    }
+    void activity() { polls_.activity(clock_.now()); }
 
     void answered(hostmode::Answer& a) {
         Frame frame = std::move(*in_flight_);
@@ -438,25 +417,25 @@ private:
             break; // monitoring is off; what a TNC shows anyway is dropped
         default:
             poll_list_.pop_front(); // nothing more on this channel
-            if (poll_list_.empty()) round_done();
+            if (poll_list_.empty()) polls_.round_done(clock_.now());
             return;
         }
-        round_empty_ = false;
+        polls_.found();
         activity();
     }
 
     void listed(const hostmode::Answer& a) {
         if (a.code == failure) {
             extended_poll_ = false; // a TNC without the extended poll
-            poll_due_ = Clock::now();
+            polls_.poll_now(clock_.now());
             return;
         }
         for (char c : a.text) {
             const int n = static_cast<uint8_t>(c) - 1;
             if (n >= 0 && n < ChannelModel::channel_count) poll_list_.push_back(static_cast<uint8_t>(n));
         }
-        if (poll_list_.empty()) round_done();
-        else round_empty_ = true;
+        if (poll_list_.empty()) polls_.round_done(clock_.now());
+        else polls_.round_begins();
     }
 
     // In step again: whatever the TNC answered on channel 255 tells whether
@@ -483,6 +462,7 @@ private:
     }
 
     std::unique_ptr<StreamPort> port_;
+    const DriverClock& clock_;
     ChannelModel model_{*this, max_info};
     AnswerReader reader_;
     Phase phase_ = Phase::entering;
@@ -496,9 +476,7 @@ private:
     size_t queued_bytes_ = 0;
     std::optional<Frame> in_flight_;
     std::deque<uint8_t> poll_list_;
-    bool round_empty_ = true;
-    Clock::time_point last_activity_{}, poll_due_{};
-    Clock::duration poll_interval_ = poll_brisk;
+    PollSchedule polls_;
     bool fresh_ = false;
     bool readable_ = false;
     bool commanded_ = false; // the model asked for a command frame: it goes at once
@@ -506,12 +484,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<TncDriver> make_hostmode_serial_driver(const std::string& device, unsigned baud) {
-    return std::make_unique<HostModeDriver>(StreamPort::serial(device, baud));
+std::unique_ptr<TncDriver> make_hostmode_serial_driver(const std::string& device, unsigned baud, const DriverClock& clock) {
+    return std::make_unique<HostModeDriver>(StreamPort::serial(device, baud, clock), clock);
 }
 
-std::unique_ptr<TncDriver> make_hostmode_tcp_driver(const std::string& host, int port) {
-    return std::make_unique<HostModeDriver>(StreamPort::tcp(host, port));
+std::unique_ptr<TncDriver> make_hostmode_tcp_driver(const std::string& host, int port, const DriverClock& clock) {
+    return std::make_unique<HostModeDriver>(StreamPort::tcp(host, port, clock), clock);
 }
 
 } // namespace linux_platform

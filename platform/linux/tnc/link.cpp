@@ -14,18 +14,21 @@
 namespace linux_platform {
 namespace {
 
+const DriverClock* driver_clock = &DriverClock::steady();
+
 std::unique_ptr<TncDriver> make_driver(const LinkForm& form) {
+    const DriverClock& clock = *driver_clock;
     switch (form.kind) {
     case LinkForm::Kind::tcp:
-        return form.host_mode ? make_hostmode_tcp_driver(form.host, form.port)
-                              : make_terminal_tcp_driver(form.host, form.port);
+        return form.host_mode ? make_hostmode_tcp_driver(form.host, form.port, clock)
+                              : make_terminal_tcp_driver(form.host, form.port, clock);
     case LinkForm::Kind::serial:
-        return form.host_mode ? make_hostmode_serial_driver(form.device, form.baud)
-                              : make_terminal_serial_driver(form.device, form.baud);
-    case LinkForm::Kind::agw: return make_agw_driver(form.host, form.port);
+        return form.host_mode ? make_hostmode_serial_driver(form.device, form.baud, clock)
+                              : make_terminal_serial_driver(form.device, form.baud, clock);
+    case LinkForm::Kind::agw: return make_agw_driver(form.host, form.port, clock);
     case LinkForm::Kind::emulator: break;
     }
-    return make_emulator_driver(form.port);
+    return make_emulator_driver(form.port, clock);
 }
 
 LinkForm link_form;
@@ -78,9 +81,11 @@ tncemu::Tnc* tnc_link_emulator() { return emulator_tnc(current_link.get()); }
 
 int tnc_link_emulator_port() { return emulator_port(current_link.get()); }
 
-std::chrono::steady_clock::time_point tnc_link_next_service(std::chrono::steady_clock::time_point now) {
-    return current_link ? current_link->next_service(now) : std::chrono::steady_clock::time_point::max();
+std::chrono::steady_clock::duration tnc_link_service_due_in() {
+    return current_link ? current_link->service_due_in() : std::chrono::steady_clock::duration::max();
 }
+
+void tnc_link_use_clock(const DriverClock& clock) { driver_clock = &clock; }
 
 bool tnc_link_served_while_idle() { return current_link && current_link->served_while_idle(); }
 

@@ -33,8 +33,8 @@ std::chrono::microseconds quiet_gap(unsigned baud) {
 
 class TerminalDriver : public TncDriver {
 public:
-    explicit TerminalDriver(std::unique_ptr<StreamPort> port)
-        : port_(std::move(port)), answer_(answer_start, quiet_gap(port_->line_baud())) {
+    TerminalDriver(std::unique_ptr<StreamPort> port, const DriverClock& clock)
+        : port_(std::move(port)), clock_(clock), answer_(answer_start, quiet_gap(port_->line_baud())) {
         port_->on_reopened([this] {
             empties_.answered(true); // a new line has no run of empty answers yet
             // The station waits for the answer to its last command without a
@@ -52,8 +52,8 @@ public:
         if (!input_buffered()) {
             port_->flush(); // a command goes out before its answer is waited for
             poll_input();
-            for (auto left = answer_.remaining(Clock::now()); !input_buffered() && up() && left > left.zero();
-                 left = answer_.remaining(Clock::now())) {
+            for (auto left = answer_.remaining(clock_.now()); !input_buffered() && up() && left > left.zero();
+                 left = answer_.remaining(clock_.now())) {
                 if (port_->wait_for(POLLIN, left)) poll_input();
             }
             if (!input_buffered() && empties_.should_wait() &&
@@ -84,7 +84,7 @@ public:
     // The last command (ESC ... CR) the station wrote is kept, whether the
     // line was up or not, until something arrives after it.
     void write(uint8_t c) override {
-        if (answer_.sent(c, Clock::now)) {
+        if (answer_.sent(c, [this] { return clock_.now(); })) {
             command_ = "\x1b" + answer_.command() + "\r";
             answer_due_ = true;
         }
@@ -103,7 +103,7 @@ public:
         if (revents & POLLOUT) port_->flush();
     }
 
-    Clock::time_point next_service(Clock::time_point now) const override { return now + pass_interval; }
+    Clock::duration service_due_in() const override { return pass_interval; }
 
     void flush() override { port_->flush(); }
     void close_link() override { port_->close_link(); }
@@ -118,10 +118,11 @@ private:
         answer_due_ = false;
         rx_pos_ = 0;
         rx_len_ = n;
-        answer_.received(Clock::now());
+        answer_.received(clock_.now());
     }
 
     std::unique_ptr<StreamPort> port_;
+    const DriverClock& clock_;
     AnswerWait answer_;
     std::array<uint8_t, StreamPort::buffer_size> rx_{};
     size_t rx_pos_ = 0, rx_len_ = 0;
@@ -131,12 +132,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<TncDriver> make_terminal_serial_driver(const std::string& device, unsigned baud) {
-    return std::make_unique<TerminalDriver>(StreamPort::serial(device, baud));
+std::unique_ptr<TncDriver> make_terminal_serial_driver(const std::string& device, unsigned baud, const DriverClock& clock) {
+    return std::make_unique<TerminalDriver>(StreamPort::serial(device, baud, clock), clock);
 }
 
-std::unique_ptr<TncDriver> make_terminal_tcp_driver(const std::string& host, int port) {
-    return std::make_unique<TerminalDriver>(StreamPort::tcp(host, port));
+std::unique_ptr<TncDriver> make_terminal_tcp_driver(const std::string& host, int port, const DriverClock& clock) {
+    return std::make_unique<TerminalDriver>(StreamPort::tcp(host, port, clock), clock);
 }
 
 } // namespace linux_platform
