@@ -19,12 +19,14 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/tnc/hostmode_answer.h"
 #include "platform/linux/tnc/link.h"
+#include "platform/linux/tnc/poll_schedule.h"
 #include "platform/platform.h"
 #include "tests/unit/platform_linux_test_support.h"
 #include "tncemu/channel_model.h"
 #include "tncemu/host_mode.h"
 #include "tncemu/tnc.h"
 
+using platform_linux_test::TestClock;
 using platform_linux_test::wait_until;
 
 namespace {
@@ -166,7 +168,11 @@ protected:
         ASSERT_TRUE(linux_platform::tnc_link_init(tnc.link(), &error)) << error;
         ASSERT_TRUE(pf_tnc_present());
     }
-    void TearDown() override { linux_platform::tnc_link_close(); }
+    void TearDown() override {
+        linux_platform::tnc_link_close();
+        linux_platform::tnc_link_use_clock(linux_platform::DriverClock::steady());
+    }
+    TestClock clock_; // outlives the driver given it
 };
 
 } // namespace
@@ -385,18 +391,39 @@ TEST_F(HostModeDriver, LinesThatCrossTheSelectionsAreNeverLost) {
     }
 }
 
-// An idle link is polled a few times a second, not continually.
-TEST_F(HostModeDriver, AnIdleLinkIsPolledAFewTimesASecond) {
+// An idle link is polled on the driver's clock, one extended poll (four
+// bytes) each time one falls due and none while the clock stands: at rest
+// four a second.
+TEST_F(HostModeDriver, AnIdleLinkIsPolledOnItsClockFourTimesASecond) {
+    using linux_platform::PollSchedule;
+    linux_platform::tnc_link_use_clock(clock_);
     HostModeTnc tnc;
     open(tnc);
-    command("V");
-    const size_t before = tnc.bytes_from_host();
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) rest();
-    // An extended poll is four bytes; the brisk half second after the
-    // command costs at most a thousand of them.
-    EXPECT_LT(tnc.bytes_from_host() - before, 4u * (1000 + 10)) << "polled continually";
-    EXPECT_GT(tnc.bytes_from_host() - before, 0u) << "never polled";
+    command("V"); // in step, on the steady clock so far
+    clock_.stand();
+    // No poll in flight, and the next one not due yet.
+    const auto quiet = [] { return linux_platform::tnc_link_service_due_in() <= PollSchedule::idle; };
+    const auto served_until = [&](size_t bytes) {
+        return wait_until([&] {
+            pf_tnc_rx_waiting();
+            return tnc.bytes_from_host() >= bytes && quiet();
+        });
+    };
+    clock_.advance(std::chrono::seconds(1)); // the brisk polls after the command are over
+    ASSERT_TRUE(served_until(tnc.bytes_from_host() + 4));
+    size_t polled = tnc.bytes_from_host();
+    for (int i = 0; i < 12; ++i) { // from a poll every 0.5 ms, slower after each, to the idle pace
+        clock_.advance(PollSchedule::idle);
+        ASSERT_TRUE(served_until(polled + 4)) << i;
+        polled += 4;
+        EXPECT_EQ(tnc.bytes_from_host(), polled) << "one poll each time one is due, " << i;
+    }
+    clock_.advance(PollSchedule::idle - std::chrono::milliseconds(1));
+    for (int i = 0; i < 200; ++i) pf_tnc_rx_waiting();
+    EXPECT_EQ(tnc.bytes_from_host(), polled) << "polled before it was due";
+    clock_.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(served_until(polled + 4));
+    EXPECT_EQ(tnc.bytes_from_host(), polled + 4);
 }
 
 // What the channel model shows of a TNC's link status messages, as the
