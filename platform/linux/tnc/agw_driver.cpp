@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/linux/tnc/driver.h"
+#include "platform/linux/tnc/model_driver.h"
 #include "platform/linux/tnc/stream_port.h"
 #include "platform/platform.h"
 #include "tncemu/agw_frame.h"
@@ -84,9 +85,10 @@ struct Channel {
     Clock::time_point deadline{};   // closing: drain, then the soft TNC's confirmation
 };
 
-class AgwDriver : public TncDriver, tncemu::RadioSide {
+class AgwDriver : public ModelDriver {
 public:
-    AgwDriver(std::unique_ptr<StreamPort> port, const DriverClock& clock) : port_(std::move(port)), clock_(clock) {
+    AgwDriver(std::unique_ptr<StreamPort> port, const DriverClock& clock)
+        : ModelDriver(std::move(port), clock, packet_length) {
         port_->on_reopened([this] { begin(); });
     }
 
@@ -103,19 +105,6 @@ public:
         return true;
     }
 
-    bool rx_waiting() override {
-        if (empties_.should_wait()) flush_station_data();
-        service();
-        if (!model_.readable() && empties_.should_wait()) {
-            port_->wait_for(POLLIN, milliseconds(EmptyPollCount::wait_ms));
-            service();
-        }
-        empties_.answered(model_.readable());
-        return model_.readable();
-    }
-
-    uint8_t read() override { return model_.read(); }
-
     // The station is held while the selected channel has as much waiting as
     // the driver keeps, which happens only while the soft TNC reports too
     // many frames outstanding on the link.
@@ -127,26 +116,6 @@ public:
             service();
         }
         return held(model_.selected()) < max_held;
-    }
-
-    void write(uint8_t byte) override { model_.write(byte); }
-
-    bool input_buffered() const override { return model_.readable() || fresh_; }
-
-    void pass_ended() override {
-        TncDriver::pass_ended();
-        flush_station_data();
-        service();
-        fresh_ = model_.take_fresh();
-    }
-
-    bool served_while_idle() const override { return true; }
-
-    void add_poll_fds(std::vector<pollfd>& fds) const override { port_->add_poll_fds(fds); }
-
-    void serve_poll(const std::vector<pollfd>& /*fds*/) override {
-        service();
-        fresh_ = fresh_ || model_.take_fresh();
     }
 
     Clock::duration service_due_in() const override {
@@ -163,14 +132,9 @@ public:
         return next == Clock::time_point::max() ? Clock::duration::max() : std::max(next - now, Clock::duration::zero());
     }
 
-    void flush() override {
-        flush_station_data();
-        service();
-    }
-
     // What the station sent goes out, whatever the soft TNC holds already.
     void close_link() override {
-        flush_station_data();
+        model_.flush_data();
         if (up()) {
             for (int n = 1; n < channel_count; ++n) send_data(n, true);
             const auto until = clock_.now() + milliseconds(1000);
@@ -181,8 +145,6 @@ public:
         }
         port_->close_link();
     }
-
-    bool up() const override { return port_->up(); }
 
 private:
     // ---- the soft TNC's connection ----
@@ -204,7 +166,7 @@ private:
         sync_registrations();
     }
 
-    void service() {
+    void service() override {
         receive();
         const auto now = clock_.now();
         for (int n = 1; n < channel_count; ++n) {
@@ -481,8 +443,6 @@ private:
         else queue_data(channel, std::string(packet));
     }
 
-    void flush_station_data() { model_.flush_data(); }
-
     // Channel 0: one UI frame a line, to the destination via its nodes.
     void send_unproto(std::string_view bytes) {
         const std::string& to = unproto_to_.empty() ? std::string(default_unproto) : unproto_to_;
@@ -578,9 +538,6 @@ private:
         ch.own = own;
     }
 
-    std::unique_ptr<StreamPort> port_;
-    const DriverClock& clock_;
-    ChannelModel model_{*this, packet_length};
     agw::Reader reader_;
     std::vector<agw::Frame> frames_in_;
     std::deque<std::string> control_;
@@ -591,7 +548,6 @@ private:
     std::string version_;
     std::string unproto_to_;
     std::vector<std::string> unproto_via_;
-    bool fresh_ = false;
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include "platform/linux/tnc/driver.h"
 #include "platform/linux/tnc/hostmode_answer.h"
+#include "platform/linux/tnc/model_driver.h"
 #include "platform/linux/tnc/poll_schedule.h"
 #include "platform/linux/tnc/stream_port.h"
 #include "platform/platform.h"
@@ -77,9 +78,10 @@ std::string connect_text(const Address& to) {
     return text;
 }
 
-class HostModeDriver : public TncDriver, tncemu::RadioSide {
+class HostModeDriver : public ModelDriver {
 public:
-    HostModeDriver(std::unique_ptr<StreamPort> port, const DriverClock& clock) : port_(std::move(port)), clock_(clock) {
+    HostModeDriver(std::unique_ptr<StreamPort> port, const DriverClock& clock)
+        : ModelDriver(std::move(port), clock, max_info) {
         const auto character = microseconds(10'000'000 / std::max(port_->line_baud(), 1u));
         answer_timeout_ = milliseconds(1000) + character * (max_info + 8);
         resync_wait_ = base_resync_wait_ = milliseconds(2) + character * 4;
@@ -92,30 +94,6 @@ public:
         start_entering();
         return true;
     }
-
-    bool rx_waiting() override {
-        // The station's data waits for its next command or the end of the
-        // pass, so that its answer to a user goes out in as few frames as
-        // fit; a station that keeps asking in vain is waiting, and gets it out.
-        if (empties_.should_wait()) flush_station_data();
-        service();
-        // The answer to a command the station sent is waited for, so that a
-        // drain right after the command finds it, as on a resident driver.
-        // While the driver brings the TNC in step, that is waited for too;
-        // a TNC that never answered is not waited for until it speaks.
-        while (!model_.readable() && model_.answer_owed() && !silent_ && up() && !pf_stop_requested()) {
-            port_->wait_for(POLLIN, wait_limit(clock_.now()));
-            service();
-        }
-        if (!model_.readable() && empties_.should_wait()) {
-            port_->wait_for(POLLIN, milliseconds(EmptyPollCount::wait_ms));
-            service();
-        }
-        empties_.answered(model_.readable());
-        return model_.readable();
-    }
-
-    uint8_t read() override { return model_.read(); }
 
     bool tx_ready() override {
         if (queued_bytes_ < max_queued || !running() || !up()) return true;
@@ -134,25 +112,6 @@ public:
         service();
     }
 
-    bool input_buffered() const override { return model_.readable() || fresh_; }
-
-    void pass_ended() override {
-        TncDriver::pass_ended();
-        flush_station_data();
-        service();
-        fresh_ = model_.take_fresh(); // what came during the pass gets a pass of its own
-    }
-
-    bool served_while_idle() const override { return true; }
-
-    void add_poll_fds(std::vector<pollfd>& fds) const override { port_->add_poll_fds(fds); }
-
-    void serve_poll(const std::vector<pollfd>& fds) override {
-        readable_ = (port_->revents(fds) & (POLLIN | POLLHUP | POLLERR)) != 0;
-        service();
-        fresh_ = fresh_ || model_.take_fresh();
-    }
-
     Clock::duration service_due_in() const override {
         if (!up()) return milliseconds(100); // a reopen attempt may be due
         if (!in_flight_ && !resyncing() && !queue_.empty()) return Clock::duration::zero();
@@ -160,15 +119,10 @@ public:
         return std::max(due - clock_.now(), Clock::duration::zero());
     }
 
-    void flush() override {
-        flush_station_data();
-        service();
-    }
-
     // What the station sent goes out, and the TNC is left in terminal mode,
     // as a terminal program expects to find it.
     void close_link() override {
-        flush_station_data();
+        model_.flush_data();
         if (running()) enqueue(Frame{0, true, "JHOST0", Purpose::leave, OnSuccess::nothing});
         const auto until = clock_.now() + milliseconds(1000);
         while (up() && running() && (in_flight_ || !queue_.empty()) && clock_.now() < until) {
@@ -178,9 +132,23 @@ public:
         port_->close_link();
     }
 
-    bool up() const override { return port_->up(); }
-
 private:
+    // The answer to a command the station sent is waited for, so that a
+    // drain right after the command finds it, as on a resident driver.
+    // While the driver brings the TNC in step, that is waited for too;
+    // a TNC that never answered is not waited for until it speaks.
+    void await_answers() override {
+        while (!model_.readable() && model_.answer_owed() && !silent_ && up() && !pf_stop_requested()) {
+            port_->wait_for(POLLIN, wait_limit(clock_.now()));
+            service();
+        }
+    }
+
+    void served(short revents) override {
+        readable_ = (revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        service();
+    }
+
     enum class Phase { entering, settling, probing, running, left };
 
     bool running() const { return phase_ == Phase::running; }
@@ -233,8 +201,6 @@ private:
         return Answer::pending();
     }
 
-    void flush_station_data() { model_.flush_data(); }
-
     void enqueue(Frame frame) {
         queued_bytes_ += frame.bytes.size();
         queue_.push_back(std::move(frame));
@@ -242,7 +208,7 @@ private:
 
     // ---- the TNC's side ----
 
-    void service() {
+    void service() override {
         // The TNC speaks only when spoken to: its line is read while an
         // answer is awaited, while out of step, or when a poll() found it
         // readable (a line that hangs up).
@@ -461,9 +427,6 @@ private:
         if (state == "0") model_.lost(channel);
     }
 
-    std::unique_ptr<StreamPort> port_;
-    const DriverClock& clock_;
-    ChannelModel model_{*this, max_info};
     AnswerReader reader_;
     Phase phase_ = Phase::entering;
     Clock::duration answer_timeout_{}, resync_wait_{}, base_resync_wait_{}, settle_gap_{};
@@ -477,7 +440,6 @@ private:
     std::optional<Frame> in_flight_;
     std::deque<uint8_t> poll_list_;
     PollSchedule polls_;
-    bool fresh_ = false;
     bool readable_ = false;
     bool commanded_ = false; // the model asked for a command frame: it goes at once
 };
