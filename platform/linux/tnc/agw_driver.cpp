@@ -178,14 +178,11 @@ private:
     }
 
     void receive() {
-        std::array<uint8_t, StreamPort::buffer_size> buf;
-        for (;;) {
-            const size_t n = port_->receive(buf.data(), buf.size());
-            if (n == 0) return;
+        receive_all([this](std::string_view bytes) {
             frames_in_.clear();
-            reader_.feed(std::string_view(reinterpret_cast<const char*>(buf.data()), n), &frames_in_);
+            reader_.feed(bytes, &frames_in_);
             for (const agw::Frame& f : frames_in_) received(f);
-        }
+        });
     }
 
     void send(agw::Frame frame) {

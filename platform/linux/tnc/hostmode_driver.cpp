@@ -223,12 +223,9 @@ private:
     }
 
     void receive() {
-        std::array<uint8_t, StreamPort::buffer_size> buf;
-        for (;;) {
-            const size_t n = port_->receive(buf.data(), buf.size());
-            if (n == 0) return;
-            for (size_t i = 0; i < n; ++i) received(buf[i]);
-        }
+        receive_all([this](std::string_view bytes) {
+            for (char c : bytes) received(static_cast<uint8_t>(c));
+        });
     }
 
     void received(uint8_t c) {

@@ -8,10 +8,12 @@
 
 #include <poll.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,6 +76,17 @@ protected:
     virtual void await_answers() {}
     // The port's descriptor was found ready (revents) by the idle wait.
     virtual void served(short /*revents*/) { service(); }
+
+    // Everything the port has received, a piece at a time, to take(bytes).
+    template <typename Take>
+    void receive_all(Take take) {
+        std::array<uint8_t, StreamPort::buffer_size> buf;
+        for (;;) {
+            const size_t n = port_->receive(buf.data(), buf.size());
+            if (n == 0) return;
+            take(std::string_view(reinterpret_cast<const char*>(buf.data()), n));
+        }
+    }
 
     std::unique_ptr<StreamPort> port_;
     const DriverClock& clock_;
