@@ -59,9 +59,9 @@ struct Answer {
     static Answer pending() { return {Kind::later, ""}; }
 };
 
-// What stands behind the model. Channel numbers are 0 to 10; a connect,
-// a disconnect and data concern 1 to 10 (data on 0 goes out unproto to the
-// broadcast destination). Each call returns the answer the station reads,
+// What stands behind the model. Channel numbers are 0 to 10; a connect
+// concerns 1 to 10, a disconnect any of them, and data on 0 goes out
+// unproto to the broadcast destination. Each call returns the answer the station reads,
 // or Answer::pending() when it comes later (by ChannelModel::answered); a
 // connect's or disconnect's outcome that is known at once is returned as
 // ChannelModel::report_answer(...).
@@ -74,8 +74,10 @@ public:
     // A connect out to `to` through its path. The outcome, when it comes
     // later, is told by connected, link_failure or busy.
     virtual Answer connect(int channel, const Address& to) = 0;
-    // Ends the link (or the call under way) on the channel; called only for
-    // a channel the model shows linked or calling.
+    // Ends the link (or the call under way) on the channel; a side that has
+    // none there answers Answer::failure_of("CHANNEL NOT CONNECTED") (it is
+    // asked on every channel, as a TNC may hold a link the model has not
+    // been told of yet).
     virtual Answer disconnect(int channel) = 0;
     // The station's data for the channel, in packets cut as the model was told.
     virtual void send(int channel, std::string_view bytes) = 0;
