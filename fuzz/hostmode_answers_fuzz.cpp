@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/linux/hostmode_answer.h"
+#include "platform/linux/tnc/hostmode_answer.h"
 
 namespace {
 

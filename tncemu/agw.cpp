@@ -5,20 +5,14 @@
 namespace tncemu {
 namespace {
 
-constexpr char ESC = 0x1B;
 constexpr char CR = 0x0D;
 constexpr int last_channel = Tnc::channel_count - 1;
 
-std::string call_of(const Link& link) { return link.ssid.empty() ? link.call : link.call + "-" + link.ssid; }
-
-// What a link report says, without the frame: "* (3) CONNECTED to X *\r\n"
-// gives "CONNECTED to X".
-std::string_view report_event(std::string_view line) {
-    if (!line.starts_with("* (")) return {};
-    const size_t close = line.find(") ");
-    const size_t end = line.rfind(" *");
-    if (close == std::string_view::npos || end == std::string_view::npos || end < close + 2) return {};
-    return line.substr(close + 2, end - close - 2);
+// "CALL via NODE NODE", the argument of a connect to the frame's station.
+std::string target(const std::string& call, const std::vector<std::string>& digis) {
+    std::string text = call;
+    for (size_t i = 0; i < digis.size(); ++i) text += (i == 0 ? " via " : " ") + digis[i];
+    return text;
 }
 
 // An AX.25 address field: the call's six characters shifted by one, then
@@ -64,7 +58,7 @@ std::string AgwSide::read_all() {
 void AgwSide::reset() {
     for (int n = 1; n <= last_channel; ++n) {
         if (links_[n].own.empty()) continue;
-        command(n, "D");
+        tnc_.model().disconnect(n);
         links_[n] = Connection{};
     }
     registered_.clear();
@@ -119,12 +113,10 @@ int AgwSide::free_channel() const {
 }
 
 void AgwSide::connect(const agw::Frame& f) {
-    std::string target = f.to;
+    std::vector<std::string> digis;
     if (f.kind == 'v') {
-        std::vector<std::string> digis;
         std::string_view rest;
         if (!agw::read_digi_list(f.data, &digis, &rest)) return;
-        for (size_t i = 0; i < digis.size(); ++i) target += (i == 0 ? " via " : " ") + digis[i];
     }
     const int n = free_channel();
     if (n < 0 || channel_of(f.from, f.to) >= 0) {
@@ -132,45 +124,41 @@ void AgwSide::connect(const agw::Frame& f) {
         return;
     }
     links_[n] = Connection{f.from, f.to, true};
-    command(n, "I " + f.from);
-    const std::string answer = command(n, "C " + target);
-    if (answer.empty()) return; // a station that does not answer: the failure comes later
-    if (!answer.starts_with("* (")) {
+    ChannelModel& model = tnc_.model();
+    model.own_call(n, f.from);
+    const Answer answer = model.connect(n, target(f.to, digis));
+    if (answer.kind == Answer::Kind::report) {
+        Address to;
+        parse_address(target(f.to, digis), &to);
+        report(n, answer.event, to);
+    } else if (answer.kind != Answer::Kind::none) {
         ended(n, "*** DISCONNECTED RETRYOUT With " + f.to + "\r"); // no call the air knows
-        return;
     }
-    report(n, answer);
+    // nothing: a station that does not answer; the failure comes later
 }
 
 void AgwSide::send_data(const agw::Frame& f) {
     const int n = channel_of(f.from, f.to);
     if (n < 0 || links_[n].calling) return;
-    select(n);
-    tnc_.host_data(f.data);
-    tnc_.host_read_all();
+    tnc_.model().send(n, f.data);
 }
 
 void AgwSide::disconnect(const agw::Frame& f) {
     const int n = channel_of(f.from, f.to);
     if (n < 0) return;
     const std::string remote = links_[n].remote;
-    command(n, "D");
+    tnc_.model().disconnect(n);
     ended(n, "*** DISCONNECTED From Station " + remote + "\r");
 }
 
 // UI frames go out as the TNC's broadcasts, to the frame's destination.
 void AgwSide::unproto(const agw::Frame& f) {
-    std::string target = f.to;
+    std::vector<std::string> digis;
     std::string_view text = f.data;
-    if (f.kind == 'V') {
-        std::vector<std::string> digis;
-        if (!agw::read_digi_list(f.data, &digis, &text)) return;
-        for (size_t i = 0; i < digis.size(); ++i) target += (i == 0 ? " via " : " ") + digis[i];
-    }
-    command(0, "C " + target);
-    select(0);
-    tnc_.host_data(text);
-    tnc_.host_read_all();
+    if (f.kind == 'V' && !agw::read_digi_list(f.data, &digis, &text)) return;
+    ChannelModel& model = tnc_.model();
+    model.connect(0, target(f.to, digis));
+    model.send(0, text);
 }
 
 void AgwSide::collect() {
@@ -184,7 +172,7 @@ void AgwSide::collect(int channel) {
 
 void AgwSide::stored(int channel, const Tnc::Stored& item) {
     if (item.report) {
-        report(channel, item.bytes);
+        report(channel, item.event, item.who);
         return;
     }
     const Connection& c = links_[channel];
@@ -194,37 +182,39 @@ void AgwSide::stored(int channel, const Tnc::Stored& item) {
         put('D', c.remote, c.own, air.substr(at, packet_length), agw::pid_text);
 }
 
-void AgwSide::report(int channel, std::string_view line) {
-    const std::string_view event = report_event(line);
+void AgwSide::report(int channel, LinkEvent::Kind event, const Address& who) {
     Connection& c = links_[channel];
-    constexpr std::string_view connected = "CONNECTED to ", failure = "LINK FAILURE with ";
-    if (event.starts_with(connected)) {
-        Link link;
-        if (!parse_link(event.substr(connected.size()), &link)) return;
+    switch (event) {
+    case LinkEvent::Kind::connected:
         if (c.calling) {
             c.calling = false;
             put('C', c.remote, c.own, "*** CONNECTED With Station " + c.remote + "\r");
         } else {
-            connected_in(channel, link);
+            connected_in(channel, who);
         }
-    } else if (event.starts_with("DISCONNECTED fm ") && !c.own.empty()) {
-        ended(channel, "*** DISCONNECTED From Station " + c.remote + "\r");
-    } else if (event.starts_with(failure) && !c.own.empty()) {
-        ended(channel, "*** DISCONNECTED RETRYOUT With " + c.remote + "\r");
+        break;
+    case LinkEvent::Kind::disconnected:
+        if (!c.own.empty()) ended(channel, "*** DISCONNECTED From Station " + c.remote + "\r");
+        break;
+    case LinkEvent::Kind::link_failure:
+    case LinkEvent::Kind::busy:
+        if (!c.own.empty()) ended(channel, "*** DISCONNECTED RETRYOUT With " + c.remote + "\r");
+        break;
+    case LinkEvent::Kind::other: break;
     }
 }
 
 // A radio user connects to the application's first call; with no call
 // registered nobody answers, and the link ends at once.
-void AgwSide::connected_in(int channel, const Link& link) {
+void AgwSide::connected_in(int channel, const Address& who) {
     if (registered_.empty()) {
-        command(channel, "D");
+        tnc_.model().disconnect(channel);
         return;
     }
     const std::string own = registered_.front();
-    const std::string remote = call_of(link);
+    const std::string remote = call_text(who);
     links_[channel] = Connection{own, remote, false};
-    if (raw_) raw_connect_request(own, link);
+    if (raw_) raw_connect_request(own, who);
     put('C', remote, own, "*** CONNECTED To Station " + remote + "\r");
 }
 
@@ -237,26 +227,14 @@ void AgwSide::ended(int channel, std::string_view text) {
 // The SABM the user's connect came in as, for an application that watches
 // raw frames: the nodes in the order the frame passed them, which is the
 // user's path read backwards.
-void AgwSide::raw_connect_request(const std::string& own, const Link& link) {
+void AgwSide::raw_connect_request(const std::string& own, const Address& caller) {
     std::string frame(1, '\0'); // the port
-    bool ok = ax25_address(own, 0, &frame) && ax25_address(call_of(link), link.path.empty() ? 1 : 0, &frame);
-    for (size_t i = link.path.size(); ok && i-- > 0;)
-        ok = ax25_address(link.path[i], static_cast<uint8_t>(0x80 | (i == 0 ? 1 : 0)), &frame);
+    bool ok = ax25_address(own, 0, &frame) && ax25_address(call_text(caller), caller.path.empty() ? 1 : 0, &frame);
+    for (size_t i = caller.path.size(); ok && i-- > 0;)
+        ok = ax25_address(caller.path[i], static_cast<uint8_t>(0x80 | (i == 0 ? 1 : 0)), &frame);
     if (!ok) return;
     frame.push_back(0x3F); // SABM with the poll bit
-    put('K', call_of(link), own, frame);
-}
-
-void AgwSide::select(int channel) {
-    collect(channel);
-    tnc_.host_write(std::string(1, ESC) + "S " + std::to_string(channel) + CR);
-    tnc_.host_read_all();
-}
-
-std::string AgwSide::command(int channel, const std::string& text) {
-    select(channel);
-    tnc_.host_write(std::string(1, ESC) + text + CR);
-    return tnc_.host_read_all();
+    put('K', call_text(caller), own, frame);
 }
 
 void AgwSide::put(char kind, const std::string& from, const std::string& to, std::string data, uint8_t pid) {

@@ -2,9 +2,9 @@
 // the application registers its calls, connects and disconnects, sends
 // connected data and UI frames, and is told of connects, data and
 // disconnects as they happen. Channels are the TNC's business here: a link
-// is named by its two calls. Every frame runs on the terminal-mode TNC of
-// tnc.h, so the radio users, the box and the scripted stations are the
-// same as over terminal and host mode.
+// is named by its two calls. Every frame is carried out by the channel
+// model of tnc.h, so the radio users, the box and the scripted stations are
+// the same as over terminal and host mode.
 #pragma once
 
 #include <array>
@@ -50,13 +50,10 @@ private:
     void collect();
     void collect(int channel);
     void stored(int channel, const Tnc::Stored& item);
-    void report(int channel, std::string_view line);
-    void connected_in(int channel, const Link& link);
+    void report(int channel, LinkEvent::Kind event, const Address& who);
+    void connected_in(int channel, const Address& who);
     void ended(int channel, std::string_view text);
-    void raw_connect_request(const std::string& own, const Link& link);
-
-    void select(int channel);
-    std::string command(int channel, const std::string& text);
+    void raw_connect_request(const std::string& own, const Address& caller);
     void put(char kind, const std::string& from, const std::string& to, std::string data, uint8_t pid = 0);
 
     Tnc& tnc_;

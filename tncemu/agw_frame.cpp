@@ -20,10 +20,6 @@ std::string get_call(std::string_view header, size_t at) {
     return std::string(field);
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool alnum(char c) { return (c >= '0' && c <= '9') || (upper(c) >= 'A' && upper(c) <= 'Z'); }
-
 } // namespace
 
 std::string encode(const Frame& frame) {
@@ -108,28 +104,6 @@ void Reader::reset() {
     in_data_ = false;
     skipping_ = false;
     data_left_ = 0;
-}
-
-bool normal_call(std::string_view text, std::string* call) {
-    const size_t dash = text.find('-');
-    const std::string_view base = text.substr(0, dash);
-    if (base.empty() || base.size() > max_call || !std::all_of(base.begin(), base.end(), alnum)) return false;
-    int ssid = 0;
-    if (dash != std::string_view::npos) {
-        const std::string_view digits = text.substr(dash + 1);
-        if (digits.empty() || digits.size() > 2) return false;
-        for (char c : digits) {
-            if (c < '0' || c > '9') return false;
-            ssid = ssid * 10 + (c - '0');
-        }
-        if (ssid > 15) return false;
-    }
-    std::string shown;
-    for (char c : base) shown.push_back(upper(c));
-    if (ssid != 0) shown += "-" + std::to_string(ssid);
-    if (shown.size() > max_call) return false;
-    *call = std::move(shown);
-    return true;
 }
 
 } // namespace tncemu::agw

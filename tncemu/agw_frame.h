@@ -10,11 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tncemu/call_words.h"
+
 namespace tncemu::agw {
 
 constexpr size_t header_size = 36;
 constexpr size_t call_field = 10;  // NUL-padded
-constexpr size_t max_call = 9;     // "CZ1ABC-15"
+using tncemu::max_call;
 constexpr size_t max_data = 8192;  // frames with more data are skipped unread
 constexpr uint8_t pid_text = 0xF0;
 
@@ -36,7 +38,7 @@ uint32_t number_at(std::string_view data, size_t offset = 0);
 
 // A list of digipeater calls as "v" and "V" frames carry it: a count, then
 // one call field each. At most max_digis are taken.
-constexpr size_t max_digis = 8;
+constexpr size_t max_digis = max_path_nodes;
 std::string digi_list(const std::vector<std::string>& calls);
 // Reads such a list from the start of data; *rest is what follows it.
 // False when the data is too short for the count it gives.
@@ -61,9 +63,7 @@ private:
     size_t skipped_ = 0;
 };
 
-// "cz1abc-05" as a TNC shows it: upper case, no leading zero in the SSID
-// and no "-0". False when it is no call sign: letters and digits, an
-// optional SSID of 0 to 15, at most max_call characters as shown.
-bool normal_call(std::string_view text, std::string* call);
+// "cz1abc-05" as a TNC shows it, "CZ1ABC-5" (call_words.h).
+using tncemu::normal_call;
 
 } // namespace tncemu::agw

@@ -6,32 +6,26 @@
 #include <cstring>
 #include <utility>
 
+#include "tncemu/call_words.h"
+
 namespace tncemu {
 namespace {
 
 constexpr size_t max_line = 4096; // longer lines are cut
 constexpr const char* text_request = "a ukonci pomoci NNNN nebo /EX\r\n";
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upper_text(std::string_view text) {
-    std::string out;
-    for (char c : text) out.push_back(upper(c));
-    return out;
-}
-
 // The first word of a line, lower case letters as upper.
 std::string first_word(std::string_view text) {
     const size_t start = text.find_first_not_of(' ');
     if (start == std::string_view::npos) return "";
     const size_t end = text.find(' ', start);
-    return upper_text(text.substr(start, end == std::string_view::npos ? end : end - start));
+    return upper(text.substr(start, end == std::string_view::npos ? end : end - start));
 }
 
 } // namespace
 
 Box::Box(Tnc& tnc, const std::string& call, std::string password)
-    : tnc_(tnc), call_(upper_text(call)), password_(std::move(password)) {
+    : tnc_(tnc), call_(upper(call)), password_(std::move(password)) {
     tnc_.add_reachable(call_, this);
 }
 
@@ -131,7 +125,7 @@ std::string Box::expected_answer() const {
 
 // The answer carries the five characters somewhere among digits of padding.
 void Box::check_answer(const std::string& answer) {
-    if (upper_text(answer).find(expected_answer()) == std::string::npos) {
+    if (upper(answer).find(expected_answer()) == std::string::npos) {
         ++wrong_answers_;
         send("Chybne heslo\r\n");
         drop_link();

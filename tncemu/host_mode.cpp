@@ -1,46 +1,22 @@
-// Host mode over the emulated TNC's channels: each frame is carried out on
-// the terminal-mode TNC (selecting the frame's channel first) and its
-// terminal answer is turned into the host-mode answer; what the radio side
-// left for a channel is handed over one item per poll.
+// Host mode over the emulated TNC's channel model: each command frame is
+// carried out by the model on the frame's channel and its answer framed
+// with the host-mode codes; what the radio side left for a channel is
+// handed over one item per poll.
 #include "tncemu/host_mode.h"
 
 #include <algorithm>
 
+#include "tncemu/call_words.h"
+#include "tncemu/host_mode_codes.h"
+
 namespace tncemu {
 namespace {
 
-constexpr uint8_t ESC = 0x1B;
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
 constexpr uint8_t DC1 = 0x11; // Ctrl-Q
 constexpr uint8_t CAN = 0x18; // Ctrl-X
-constexpr size_t max_command = 255;
-constexpr size_t max_info = 256;
-constexpr uint8_t extended_poll_channel = 255;
-
-enum Code : uint8_t {
-    ok = 0,
-    ok_message = 1,
-    failure = 2,
-    link_status = 3,
-    connected_info = 7,
-};
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equal_folded(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return upper(x) == upper(y);
-           });
-}
-
-// "* TEXT *\r\n" as terminal mode frames its messages: TEXT.
-std::string_view unframed(std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.starts_with("* ")) line.remove_prefix(2);
-    if (line.ends_with(" *")) line.remove_suffix(2);
-    return line;
-}
+using namespace hostmode;
 
 // Terminal mode shows a CR from the air as CR LF; the air carries CR alone.
 std::string as_on_air(std::string_view packet) {
@@ -55,10 +31,25 @@ std::string as_on_air(std::string_view packet) {
 
 } // namespace
 
+// Commands are seen before the terminal-mode model carries them out, so
+// that JHOST1 never reaches it; Ctrl-Q and Ctrl-X, which a host sends
+// before it, clear nothing here and are dropped.
+HostSide::HostSide(Tnc& tnc, bool extended_poll) : tnc_(tnc), extended_poll_(extended_poll) {
+    tnc_.take_commands([this](std::string_view command) {
+        if (!equal_folded(command, "JHOST1")) return false;
+        host_mode_ = true;
+        head_len_ = 0;
+        return true;
+    });
+}
+
+HostSide::~HostSide() { tnc_.take_commands(nullptr); }
+
 void HostSide::write(std::string_view bytes) {
     for (char c : bytes) {
-        if (host_mode_) frame_byte(static_cast<uint8_t>(c));
-        else terminal_byte(static_cast<uint8_t>(c));
+        const auto byte = static_cast<uint8_t>(c);
+        if (host_mode_) frame_byte(byte);
+        else if (tnc_.model().in_command() || (byte != DC1 && byte != CAN)) tnc_.host_write(byte);
     }
 }
 
@@ -69,41 +60,7 @@ std::string HostSide::read_all() {
     return out;
 }
 
-void HostSide::reset() {
-    in_command_ = false;
-    command_.clear();
-    tnc_.host_reset();
-}
-
-// Commands are held until their CR, so that JHOST1 never reaches the
-// terminal-mode interpreter; Ctrl-Q and Ctrl-X, which a host sends before
-// it, clear nothing here and are dropped.
-void HostSide::terminal_byte(uint8_t c) {
-    if (!in_command_) {
-        if (c == ESC) {
-            in_command_ = true;
-            command_.clear();
-        } else if (c != DC1 && c != CAN) {
-            tnc_.host_write(c);
-        }
-        return;
-    }
-    if (c == ESC) {
-        command_.clear();
-    } else if (c != CR) {
-        if (command_.size() < max_command) command_.push_back(static_cast<char>(c));
-    } else {
-        in_command_ = false;
-        if (equal_folded(command_, "JHOST1")) {
-            host_mode_ = true;
-            head_len_ = 0;
-            return;
-        }
-        tnc_.host_write(ESC);
-        tnc_.host_write(command_);
-        tnc_.host_write(CR);
-    }
-}
+void HostSide::reset() { tnc_.host_reset(); }
 
 void HostSide::frame_byte(uint8_t c) {
     if (head_len_ < head_.size()) {
@@ -134,8 +91,7 @@ void HostSide::execute_frame() {
         return;
     }
     // Information for a channel with no link is dropped; channel 0 sends it unproto.
-    select(channel);
-    tnc_.host_data(body_);
+    tnc_.model().send(channel, body_);
     reply(channel, ok);
 }
 
@@ -159,7 +115,7 @@ void HostSide::command(uint8_t channel, std::string_view text) {
     } else if (letter == 'J' || letter == 'S') {
         reply(channel, ok); // no selection in host mode: the frame names the channel
     } else {
-        terminal_command(channel, text);
+        tnc_command(channel, text);
     }
 }
 
@@ -178,7 +134,7 @@ void HostSide::poll(uint8_t channel, std::string_view which) {
     Item item = std::move(*next);
     items.erase(next);
     if (item.report) {
-        reply(channel, link_status, unframed(item.bytes));
+        reply(channel, link_status, item.bytes);
         return;
     }
     // A packet longer than a frame holds is handed over in frames.
@@ -211,47 +167,39 @@ void HostSide::link_state(uint8_t channel) {
     reply(channel, ok_message, counts);
 }
 
-// The command runs on the terminal-mode TNC; its answer line says what it did.
-void HostSide::terminal_command(uint8_t channel, std::string_view text) {
-    select(channel);
-    tnc_.host_write(ESC);
-    tnc_.host_write(text);
-    tnc_.host_write(CR);
-    const std::string answer = tnc_.host_read_all();
-    const std::string_view message = unframed(answer);
+// The model carries the command out; its answer is framed with the codes.
+// An own call set is confirmed without a message, and the outcome of a
+// connect or disconnect comes as link status.
+void HostSide::tnc_command(uint8_t channel, std::string_view text) {
+    ChannelModel& model = tnc_.model();
     const char letter = upper(text.front());
-    // An empty answer and an I that sets a call both give a plain ok, but
-    // the I's answer must pass the failure tests between them first.
-    if (answer.empty()) { // NOLINT(bugprone-branch-clone)
-        reply(channel, ok);
-    } else if (message == "CHANNEL NOT CONNECTED" || message.starts_with("INVALID")) {
-        reply(channel, failure, message);
-    } else if (message.find(") ALREADY CONNECTED") != std::string_view::npos) {
+    std::string_view argument = text.substr(1);
+    if (letter == 'I' && next_word(&argument).empty()) {
+        reply(channel, ok_message, model.own_call(channel));
+        return;
+    }
+    Address to;
+    if (letter == 'C' && channel != 0 && parse_address(text.substr(1), &to) && model.taken(channel)) {
         reply(channel, failure, "CHANNEL ALREADY CONNECTED");
-    } else if (message.starts_with("(")) {
-        // The outcome of a connect or disconnect comes as link status.
+        return;
+    }
+    const Answer answer = model.command(channel, text);
+    switch (answer.kind) {
+    case Answer::Kind::message: reply(channel, letter == 'I' ? ok : ok_message, answer.text); break;
+    case Answer::Kind::failure: reply(channel, failure, answer.text); break;
+    case Answer::Kind::report:
         reply(channel, ok);
-        pending_[channel].push_back({answer, true});
-    } else if (letter == 'I' && text.find_first_not_of(' ', 1) != std::string_view::npos) {
-        reply(channel, ok);
-    } else {
-        reply(channel, ok_message, letter == 'I' ? message.substr(message.find(' ') + 1) : message);
+        pending_[channel].push_back({answer.text, true});
+        break;
+    case Answer::Kind::none:
+    case Answer::Kind::line:
+    case Answer::Kind::later: reply(channel, ok); break;
     }
 }
 
 void HostSide::collect(int channel) {
     for (Tnc::Stored& stored : tnc_.take_stored(channel))
         pending_[static_cast<size_t>(channel)].push_back({std::move(stored.bytes), stored.report});
-}
-
-// The terminal-mode TNC addresses the selected channel; what the selection
-// hands over was collected just before, so its answer carries nothing new.
-void HostSide::select(int channel) {
-    collect(channel);
-    tnc_.host_write(ESC);
-    tnc_.host_write("S" + std::to_string(channel));
-    tnc_.host_write(CR);
-    (void)tnc_.host_read_all();
 }
 
 void HostSide::reply(uint8_t channel, uint8_t code, std::string_view text) {

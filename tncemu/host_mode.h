@@ -3,7 +3,8 @@
 // ESC "JHOST1" CR, and from then on host mode, where every host frame
 // (channel, kind, length - 1, bytes) gets one answer frame and the TNC
 // speaks only when spoken to. "JHOST0" leaves host mode. Both modes drive
-// the same channels: host mode is a view of the terminal-mode TNC.
+// the same channel model: host mode carries out its commands and hands over
+// what it stored, framed as host-mode answers.
 #pragma once
 
 #include <array>
@@ -20,7 +21,10 @@ namespace tncemu {
 
 class HostSide : public LineSide {
 public:
-    explicit HostSide(Tnc& tnc, bool extended_poll = true) : tnc_(tnc), extended_poll_(extended_poll) {}
+    explicit HostSide(Tnc& tnc, bool extended_poll = true);
+    ~HostSide() override;
+    HostSide(const HostSide&) = delete;
+    HostSide& operator=(const HostSide&) = delete;
 
     void write(std::string_view bytes) override; // from the host
     std::string read_all() override;             // everything pending for the host
@@ -36,24 +40,19 @@ private:
         bool report;
     };
 
-    void terminal_byte(uint8_t c);
     void frame_byte(uint8_t c);
     void execute_frame();
     void command(uint8_t channel, std::string_view text);
     void poll(uint8_t channel, std::string_view which);
     void extended_poll();
     void link_state(uint8_t channel);
-    void terminal_command(uint8_t channel, std::string_view text);
+    void tnc_command(uint8_t channel, std::string_view text);
     void collect(int channel);
-    void select(int channel);
     void reply(uint8_t channel, uint8_t code, std::string_view text = {});
 
     Tnc& tnc_;
     bool extended_poll_;
     bool host_mode_ = false;
-    // terminal mode: a command after ESC, held until its CR
-    bool in_command_ = false;
-    std::string command_;
     // host mode: the frame being received
     std::array<uint8_t, 3> head_{};
     size_t head_len_ = 0;

@@ -150,7 +150,7 @@ enum class Asked { run, help, version };
 
 // False on a bad option; *asked tells whether --help or --version was given.
 bool parse_options(int argc, char** argv, Options* o, Asked* asked) {
-    tncemu::Link box_link;
+    tncemu::Address box_address;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "--version") {
@@ -174,7 +174,7 @@ bool parse_options(int argc, char** argv, Options* o, Asked* asked) {
         if (arg == "--tnc-listen") good = tncemu::net::parse_endpoint(value, &o->tnc_host, &o->tnc_port);
         else if (arg == "--users-listen") good = tncemu::net::parse_endpoint(value, &o->users_host, &o->users_port);
         else if (arg == "--tnc-pty") o->pty_path = value;
-        else if (arg == "--box") good = tncemu::parse_link(value, &box_link) && box_link.path.empty();
+        else if (arg == "--box") good = tncemu::parse_address(value, &box_address) && box_address.path.empty();
         else if (arg == "--box-password") o->box_password = value;
         else if (arg == "--box-mail-dir") o->box_mail_dir = value;
         else if (arg == "--link-failure-delay") good = parse_seconds(value, &o->link_failure_seconds);
@@ -184,7 +184,7 @@ bool parse_options(int argc, char** argv, Options* o, Asked* asked) {
             return false;
         }
     }
-    o->box_call = box_link.call;
+    o->box_call = box_address.call;
     if (o->box_call.empty() != o->box_password.empty() || (o->box_call.empty() && !o->box_mail_dir.empty())) {
         std::fprintf(stderr, "tncemu: --box and --box-password go together (and --box-mail-dir with them)\n");
         return false;

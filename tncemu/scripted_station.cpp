@@ -3,16 +3,18 @@
 
 namespace tncemu {
 
-ScriptedStation::ScriptedStation(Tnc& tnc, const std::string& link_text) : tnc_(tnc) { parse_link(link_text, &link_); }
+ScriptedStation::ScriptedStation(Tnc& tnc, const std::string& link_text) : tnc_(tnc) {
+    parse_address(link_text, &address_);
+}
 
 ScriptedStation::~ScriptedStation() {
     disconnect();
-    if (listening_) tnc_.remove_reachable(link_.call);
+    if (listening_) tnc_.remove_reachable(address_.call);
 }
 
 bool ScriptedStation::connect() {
     if (is_connected()) return true;
-    channel_ = tnc_.connect_in(this, link_);
+    channel_ = tnc_.connect_in(this, address_);
     return is_connected();
 }
 
@@ -44,8 +46,8 @@ bool ScriptedStation::is_connected() const { return channel_ >= 0; }
 int ScriptedStation::channel() const { return channel_; }
 
 void ScriptedStation::listen() {
-    if (link_.call.empty()) return;
-    tnc_.add_reachable(link_.call, this);
+    if (address_.call.empty()) return;
+    tnc_.add_reachable(address_.call, this);
     listening_ = true;
 }
 

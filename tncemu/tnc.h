@@ -1,7 +1,9 @@
-// The emulated terminal-mode TNC: channels 0 to 10, the host side (the
-// station's serial line) and the radio side (stations that connect to it).
-// Everything runs synchronously in the caller's thread: a byte written by the
-// host is acted on at once, and the answer is ready to be read right after.
+// The emulated terminal-mode TNC: the channel model (channel_model.h) with
+// emulated stations as its radio side. The host side is the station's
+// serial line; the radio side, stations that connect to it, stations the
+// host can reach, and the broadcasts of channel 0. Everything runs
+// synchronously in the caller's thread: a byte written by the host is acted
+// on at once, and the answer is ready to be read right after.
 #pragma once
 
 #include <chrono>
@@ -13,6 +15,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tncemu/call_words.h"
+#include "tncemu/channel_model.h"
 
 namespace tncemu {
 
@@ -37,15 +42,6 @@ public:
     virtual Peer* accept_connect(Tnc& tnc, int channel) = 0;
 };
 
-struct Link {
-    std::string call;               // "CZ1XXX"
-    std::string ssid;               // "5" or empty
-    std::vector<std::string> path;  // node calls, empty for a direct link
-};
-
-// Parses "CALL[-SSID] [via NODE ...]" (case folded to upper); false when no call.
-bool parse_link(std::string_view text, Link* link);
-
 class Tnc {
 public:
     static constexpr int channel_count = 11; // 0 broadcast, 1..10
@@ -62,13 +58,16 @@ public:
     uint8_t host_read();          // 0 when nothing is there
     std::string host_read_all();  // everything pending for the host
     void host_reset();            // host went away: forget a half-received command
-    // Data for the station on the selected channel, passed on as it is
-    // (an ESC in it is data, not the start of a command).
-    void host_data(std::string_view bytes);
+    // The channel model itself, for sides that speak another framing
+    // (host mode, AGW): its commands carried out with their answers.
+    ChannelModel& model();
+    // A host-side command the filter returns true for is taken by it and
+    // not carried out (the host mode's JHOST1).
+    void take_commands(std::function<bool(std::string_view)> filter);
 
     // ---- radio side ----
     // A station connects in; returns the channel (first free of 1..8) or -1.
-    int connect_in(Peer* peer, const Link& link);
+    int connect_in(Peer* peer, const Address& address);
     // A packet from the peer on channel ch (handed to the host as it is, behind
     // the status line of the next selection of ch).
     void peer_send(int channel, std::string_view bytes);
@@ -85,6 +84,8 @@ public:
     // Calls nobody answered fail once their delay is over (every host
     // command checks them too).
     void end_unanswered_calls();
+    // A connect of the host's to a station that does not answer is under way.
+    bool calling(int channel) const;
     // The clock of that delay: the steady clock unless told (a test's clock).
     void set_clock(std::function<std::chrono::milliseconds()> now);
 
@@ -101,10 +102,7 @@ public:
 
     // What waits for the host on a channel, oldest first: a station's
     // packets and link reports, as a selection would hand them over.
-    struct Stored {
-        std::string bytes;
-        bool report = false;
-    };
+    using Stored = ChannelModel::Stored;
     std::vector<Stored> take_stored(int channel); // taken, as a selection takes it
 
     // Monitors see channel 0 broadcasts as they go out.
@@ -142,7 +140,7 @@ public:
 
 private:
     Tnc& tnc_;
-    Link link_;
+    Address address_;
     std::string output_;
     int channel_ = -1;
     bool listening_ = false;

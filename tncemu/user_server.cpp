@@ -92,7 +92,7 @@ struct UserServer::State {
         int fd;
         Phase phase = Phase::asking_call;
         Clock::time_point close_by{};
-        Link link;
+        Address address;
         std::vector<std::unique_ptr<SessionLink>> links;
         std::vector<std::unique_ptr<SessionLink>> ended; // freed outside the TNC's calls
         std::string out;
@@ -153,7 +153,7 @@ struct UserServer::State {
             for (auto& l : links) tnc().peer_disconnect(l->channel);
             for (auto& l : links) ended.push_back(std::move(l));
             links.clear();
-            if (!link.call.empty()) server.release_call(this);
+            if (!address.call.empty()) server.release_call(this);
         }
 
         void close_now() {
@@ -168,8 +168,8 @@ struct UserServer::State {
 
         void log_in() {
             const bool waiting = take_wait_word(&line);
-            Link given;
-            if (!parse_link(line, &given)) {
+            Address given;
+            if (!parse_address(line, &given)) {
                 say("Not a call sign. ");
                 say(call_prompt);
                 return;
@@ -191,10 +191,10 @@ struct UserServer::State {
             go_online(given);
         }
 
-        void go_online(const Link& given) {
-            link = given;
+        void go_online(const Address& given) {
+            address = given;
             phase = Phase::online;
-            tnc().add_reachable(link.call, this);
+            tnc().add_reachable(address.call, this);
         }
 
         void end_line() {
@@ -307,10 +307,10 @@ struct UserServer::State {
 
     // A call that another online session still uses stays reachable there.
     void release_call(Session* leaving) {
-        tnc.remove_reachable(leaving->link.call);
+        tnc.remove_reachable(leaving->address.call);
         for (auto& s : sessions)
-            if (s.get() != leaving && s->phase == Session::Phase::online && s->link.call == leaving->link.call)
-                tnc.add_reachable(s->link.call, s.get());
+            if (s.get() != leaving && s->phase == Session::Phase::online && s->address.call == leaving->address.call)
+                tnc.add_reachable(s->address.call, s.get());
     }
 
     void accept_new() {

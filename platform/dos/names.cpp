@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+
 namespace dos {
 
 namespace {
@@ -11,6 +12,7 @@ constexpr size_t base_length = 8;
 constexpr size_t extension_length = 3;
 constexpr size_t template_length = base_length + extension_length;
 
+// DOS folds the ASCII letters only; this layer stands below the emulated TNC.
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The one list of what DOS refuses inside a name's base or extension, for

@@ -17,7 +17,7 @@
 #include "platform/linux/keyboard.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/status_http.h"
-#include "platform/linux/tnc_link.h"
+#include "platform/linux/tnc/link.h"
 #include "platform/platform.h"
 
 namespace linux_platform {
@@ -130,7 +130,8 @@ void pf_idle() {
         if (keyboard_fd() >= 0) fds.push_back({keyboard_fd(), POLLIN, 0});
         tnc_link_add_poll_fds(fds);
         const auto now = Clock::now();
-        const auto until = std::min(tnc_link_next_service(now), next_second);
+        const auto link_due_in = tnc_link_service_due_in();
+        const auto until = link_due_in >= next_second - now ? next_second : now + link_due_in;
         const int64_t wait_ns = std::max<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count(), 0);
         const timespec limit{static_cast<time_t>(wait_ns / 1'000'000'000), static_cast<long>(wait_ns % 1'000'000'000)};
         if (ppoll(fds.data(), fds.size(), &limit, nullptr) < 0) return;

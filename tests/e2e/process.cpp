@@ -58,6 +58,9 @@ Process::Process(const std::vector<std::string>& argv, const std::string& dir) {
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(out, 2);
+        // Nothing else of the test goes with the child: a socket the test
+        // closes (a relay's end of a link) must close, whatever runs beside it.
+        ::close_range(3, ~0U, 0);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/tnc_link.h"
+#include "platform/linux/tnc/link.h"
 #include "platform/platform.h"
 #include "tests/unit/platform_linux_test_support.h"
 #include "tncemu/agw.h"
 #include "tncemu/agw_frame.h"
 #include "tncemu/tnc.h"
 
+using platform_linux_test::TestClock;
 using platform_linux_test::wait_until;
 namespace agw = tncemu::agw;
 
@@ -224,7 +225,11 @@ protected:
         ASSERT_TRUE(linux_platform::tnc_link_init(tnc.link(), &error)) << error;
         ASSERT_TRUE(pf_tnc_present());
     }
-    void TearDown() override { linux_platform::tnc_link_close(); }
+    void TearDown() override {
+        linux_platform::tnc_link_close();
+        linux_platform::tnc_link_use_clock(linux_platform::DriverClock::steady());
+    }
+    TestClock clock_; // outlives the driver given it
 };
 
 } // namespace
@@ -437,6 +442,29 @@ TEST_F(AgwDriver, MaySendIsHeldBackWhileTheSoftTncHoldsTooMuch) {
     const auto packets = tnc.sent("Dd");
     EXPECT_EQ(packets.back().kind, 'd');
     EXPECT_EQ(packets[packets.size() - 2].data, "bye\r") << "the disconnect after the last packet";
+}
+
+// A soft TNC that never takes a closing link's packets holds its
+// disconnect back for twenty seconds on the driver's clock, and no longer.
+TEST_F(AgwDriver, ADisconnectWaitsTwentySecondsOnItsClockForTheLinksPackets) {
+    linux_platform::tnc_link_use_clock(clock_);
+    SoftTnc tnc;
+    open(tnc);
+    start_station();
+    tnc.hold(50);
+    tnc.send(from_remote('C', "CZ1ABC", "CZ0MER", "*** CONNECTED To Station CZ1ABC\r"));
+    select_until(1, "CONNECTED");
+    clock_.stand();
+    send_to_tnc("bye\r");
+    EXPECT_EQ(command("D"), "* (1) DISCONNECTED fm CZ1ABC *\r\n");
+    clock_.advance(std::chrono::seconds(19));
+    for (int i = 0; i < 200; ++i) pf_tnc_rx_waiting();
+    EXPECT_TRUE(tnc.sent("d").empty()) << "the disconnect went before its time";
+    clock_.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(wait_until([&] {
+        pf_tnc_rx_waiting();
+        return !tnc.sent("d").empty();
+    }));
 }
 
 // Channel 0's data goes out as UI frames, one a line, to the destination

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/linux/answer_wait.h"
+#include "platform/linux/tnc/answer_wait.h"
 
 namespace {
 

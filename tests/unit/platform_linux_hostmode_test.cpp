@@ -16,14 +16,17 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/hostmode_view.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/tnc_link.h"
+#include "platform/linux/tnc/hostmode_answer.h"
+#include "platform/linux/tnc/link.h"
+#include "platform/linux/tnc/poll_schedule.h"
 #include "platform/platform.h"
 #include "tests/unit/platform_linux_test_support.h"
+#include "tncemu/channel_model.h"
 #include "tncemu/host_mode.h"
 #include "tncemu/tnc.h"
 
+using platform_linux_test::TestClock;
 using platform_linux_test::wait_until;
 
 namespace {
@@ -165,7 +168,11 @@ protected:
         ASSERT_TRUE(linux_platform::tnc_link_init(tnc.link(), &error)) << error;
         ASSERT_TRUE(pf_tnc_present());
     }
-    void TearDown() override { linux_platform::tnc_link_close(); }
+    void TearDown() override {
+        linux_platform::tnc_link_close();
+        linux_platform::tnc_link_use_clock(linux_platform::DriverClock::steady());
+    }
+    TestClock clock_; // outlives the driver given it
 };
 
 } // namespace
@@ -224,9 +231,9 @@ TEST_F(HostModeDriver, DataBothWaysAndLinkReportsBehindTheSelection) {
     open(tnc);
     EXPECT_EQ(command("S1"), "* CHANNEL 1 *\r\n* CHANNEL NOT CONNECTED *\r\n");
     tnc.with([&](tncemu::Tnc& t, tncemu::HostSide&) {
-        tncemu::Link link;
-        tncemu::parse_link("CZ1ABC-5 via CZ0NOD", &link);
-        ASSERT_EQ(t.connect_in(&peer, link), 1);
+        tncemu::Address address;
+        tncemu::parse_address("CZ1ABC-5 via CZ0NOD", &address);
+        ASSERT_EQ(t.connect_in(&peer, address), 1);
         t.peer_send(1, "hello\r\n");
         t.peer_send(1, "two\r\nlines\r\n");
     });
@@ -306,9 +313,9 @@ TEST_F(HostModeDriver, ALinkThatDropsAndComesBack) {
     RecordingPeer peer;
     open(tnc);
     tnc.with([&](tncemu::Tnc& t, tncemu::HostSide&) {
-        tncemu::Link link;
-        tncemu::parse_link("CZ1ABC", &link);
-        t.connect_in(&peer, link);
+        tncemu::Address address;
+        tncemu::parse_address("CZ1ABC", &address);
+        t.connect_in(&peer, address);
     });
     EXPECT_EQ(select_until(1, "CONNECTED"), "* (1) CONNECTED to CZ1ABC *\r\n");
     tnc.hang_up();
@@ -384,23 +391,55 @@ TEST_F(HostModeDriver, LinesThatCrossTheSelectionsAreNeverLost) {
     }
 }
 
-// An idle link is polled a few times a second, not continually.
-TEST_F(HostModeDriver, AnIdleLinkIsPolledAFewTimesASecond) {
+// An idle link is polled on the driver's clock, one extended poll (four
+// bytes) each time one falls due and none while the clock stands: at rest
+// four a second.
+TEST_F(HostModeDriver, AnIdleLinkIsPolledOnItsClockFourTimesASecond) {
+    using linux_platform::PollSchedule;
+    linux_platform::tnc_link_use_clock(clock_);
     HostModeTnc tnc;
     open(tnc);
-    command("V");
-    const size_t before = tnc.bytes_from_host();
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) rest();
-    // An extended poll is four bytes; the brisk half second after the
-    // command costs at most a thousand of them.
-    EXPECT_LT(tnc.bytes_from_host() - before, 4u * (1000 + 10)) << "polled continually";
-    EXPECT_GT(tnc.bytes_from_host() - before, 0u) << "never polled";
+    command("V"); // in step, on the steady clock so far
+    clock_.stand();
+    // No poll in flight, and the next one not due yet.
+    const auto quiet = [] { return linux_platform::tnc_link_service_due_in() <= PollSchedule::idle; };
+    const auto served_until = [&](size_t bytes) {
+        return wait_until([&] {
+            pf_tnc_rx_waiting();
+            return tnc.bytes_from_host() >= bytes && quiet();
+        });
+    };
+    clock_.advance(std::chrono::seconds(1)); // the brisk polls after the command are over
+    ASSERT_TRUE(served_until(tnc.bytes_from_host() + 4));
+    size_t polled = tnc.bytes_from_host();
+    for (int i = 0; i < 12; ++i) { // from a poll every 0.5 ms, slower after each, to the idle pace
+        clock_.advance(PollSchedule::idle);
+        ASSERT_TRUE(served_until(polled + 4)) << i;
+        polled += 4;
+        EXPECT_EQ(tnc.bytes_from_host(), polled) << "one poll each time one is due, " << i;
+    }
+    clock_.advance(PollSchedule::idle - std::chrono::milliseconds(1));
+    for (int i = 0; i < 200; ++i) pf_tnc_rx_waiting();
+    EXPECT_EQ(tnc.bytes_from_host(), polled) << "polled before it was due";
+    clock_.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(served_until(polled + 4));
+    EXPECT_EQ(tnc.bytes_from_host(), polled + 4);
 }
 
-// What the view makes of a TNC's link status messages and of the
-// broadcast destination, as the station parses them.
-TEST(HostModeView, LinkStatusBecomesTheReportLineAndTheStatusLine) {
+// What the channel model shows of a TNC's link status messages, as the
+// driver reads them, and of the broadcast destination, as the station
+// parses them.
+TEST(HostModeLinkStatus, BecomesTheReportLineAndTheStatusLine) {
+    struct Quiet : tncemu::RadioSide {
+        tncemu::Answer set_own_call(int, std::string_view) override { return {}; }
+        tncemu::Answer connect(int, const tncemu::Address&) override { return {}; }
+        tncemu::Answer disconnect(int) override { return {}; }
+        void send(int, std::string_view) override {}
+        tncemu::Answer set_broadcast_destination(const tncemu::Address&) override { return {}; }
+        tncemu::Answer set_connect_text(std::string_view) override { return {}; }
+        tncemu::Answer set_parameter(int, char, std::string_view) override { return {}; }
+        tncemu::Answer version() override { return {}; }
+    } quiet;
     struct Case {
         const char* message;
         const char* report;
@@ -415,21 +454,19 @@ TEST(HostModeView, LinkStatusBecomesTheReportLineAndTheStatusLine) {
         {"(2) CONNECTED to CZ1\x07X\x1b", "* (2) CONNECTED to CZ1X *\r\n", "* CZ1X *\r\n"},
     };
     for (const Case& c : cases) {
-        linux_platform::HostModeView view;
-        view.status(2, "(2) CONNECTED to CZ1OLD");
-        EXPECT_EQ(view.status(2, c.message), c.report) << c.message;
-        while (view.readable()) view.read();
-        ASSERT_TRUE(view.select("2"));
-        std::string shown;
-        while (view.readable()) shown.push_back(static_cast<char>(view.read()));
-        EXPECT_EQ(shown, std::string("* CHANNEL 2 *\r\n") + c.status_line) << c.message;
+        tncemu::ChannelModel model(quiet);
+        model.event(2, linux_platform::hostmode::link_event("(2) CONNECTED to CZ1OLD"));
+        model.take_stored(2);
+        model.event(2, linux_platform::hostmode::link_event(c.message));
+        model.write("\x1bS2\r");
+        EXPECT_EQ(model.read_all(), std::string("* CHANNEL 2 *\r\n") + c.status_line + c.report) << c.message;
     }
-    linux_platform::HostModeView view;
-    const std::string overlong = "(3) CONNECTED to " + std::string(5000, 'A');
-    EXPECT_LE(view.status(3, overlong).size(), linux_platform::HostModeView::max_link_text + 60);
-    view.set_broadcast_destination("info via cz0nod cz0nox");
-    ASSERT_TRUE(view.select("0"));
-    std::string shown;
-    while (view.readable()) shown.push_back(static_cast<char>(view.read()));
-    EXPECT_EQ(shown, "* CHANNEL 0 *\r\n* INFO via CZ0NOD CZ0NOX *\r\n");
+    tncemu::ChannelModel model(quiet);
+    model.event(3, linux_platform::hostmode::link_event("(3) CONNECTED to " + std::string(5000, 'A')));
+    model.write("\x1bS3\r");
+    EXPECT_LE(model.read_all().size(), 20 + 120 + 2 * 6 + tncemu::ChannelModel::max_report_words);
+    model.write("\x1bS0\r\x1b" "C info via cz0nod cz0nox\r");
+    model.read_all();
+    model.write("\x1bS0\r");
+    EXPECT_EQ(model.read_all(), "* CHANNEL 0 *\r\n* INFO via CZ0NOD CZ0NOX *\r\n");
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/reopen_backoff.h"
 #include "platform/linux/status_http.h"
+#include "platform/linux/tnc/reopen_backoff.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// Helpers of the Linux back end's tests: bounded waiting and pseudo-terminals.
+// Helpers of the Linux back end's tests: bounded waiting, a clock the test
+// moves for the TNC drivers, and pseudo-terminals.
 #pragma once
 
 #include <fcntl.h>
@@ -9,7 +10,26 @@
 #include <chrono>
 #include <string>
 
+#include "platform/linux/tnc/driver_clock.h"
+
 namespace platform_linux_test {
+
+// The drivers' time, as the test tells it: the steady clock until stand(),
+// from then on still but for advance(). A driver given it must be closed
+// before it goes.
+class TestClock : public linux_platform::DriverClock {
+public:
+    Clock::time_point now() const override { return standing_ ? at_ : Clock::now(); }
+    void stand() {
+        at_ = Clock::now();
+        standing_ = true;
+    }
+    void advance(Clock::duration by) { at_ += by; }
+
+private:
+    bool standing_ = false;
+    Clock::time_point at_{};
+};
 
 // Calls done() until it is true or the time is up; the last answer.
 template <typename Done>

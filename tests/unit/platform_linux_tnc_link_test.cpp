@@ -8,13 +8,15 @@
 #include <string_view>
 
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/tnc_link.h"
-#include "platform/linux/tnc_link_form.h"
+#include "platform/linux/tnc/link.h"
+#include "platform/linux/tnc/link_form.h"
+#include "platform/linux/tnc/reopen_backoff.h"
 #include "platform/platform.h"
 #include "tests/unit/platform_linux_test_support.h"
 #include "tncemu/tnc.h"
 
 using platform_linux_test::Pty;
+using platform_linux_test::TestClock;
 using platform_linux_test::wait_until;
 
 namespace {
@@ -123,7 +125,11 @@ size_t occurrences(const std::string& text, const std::string& part) {
 
 class TncLink : public ::testing::Test {
 protected:
-    void TearDown() override { linux_platform::tnc_link_close(); }
+    void TearDown() override {
+        linux_platform::tnc_link_close();
+        linux_platform::tnc_link_use_clock(linux_platform::DriverClock::steady());
+    }
+    TestClock clock_; // outlives the driver given it
 };
 
 } // namespace
@@ -244,14 +250,18 @@ TEST_F(TncLink, TcpCarriesBytesBothWays) {
     close(peer);
 }
 
+// The attempts to reopen come on the driver's clock: none while it stands,
+// the first once the first back-off has passed.
 TEST_F(TncLink, DroppedTcpLinkIsReopenedWhenThePeerListensAgain) {
     auto tnc = std::make_unique<Listener>();
     ASSERT_TRUE(tnc->ok());
     const int port = tnc->port();
     testing::internal::CaptureStderr();
+    linux_platform::tnc_link_use_clock(clock_);
     open_link("tcp:127.0.0.1:" + std::to_string(port));
     int peer = tnc->accept_link();
     ASSERT_GE(peer, 0);
+    clock_.stand();
     close(peer);
     tnc.reset();
     ASSERT_TRUE(wait_until([] {
@@ -265,6 +275,11 @@ TEST_F(TncLink, DroppedTcpLinkIsReopenedWhenThePeerListensAgain) {
 
     tnc = std::make_unique<Listener>(port);
     ASSERT_TRUE(tnc->ok());
+    for (int i = 0; i < 100; ++i) pf_tnc_rx_waiting();
+    peer = tnc->accept_now();
+    EXPECT_LT(peer, 0) << "reopened before its back-off had passed";
+    if (peer >= 0) close(peer);
+    clock_.advance(linux_platform::ReopenBackoff::first_backoff);
     peer = tnc->accept_link();
     ASSERT_GE(peer, 0);
     ASSERT_TRUE(wait_until([] {

@@ -308,7 +308,7 @@ TEST_F(TncTest, ShutdownTellsThePeers) {
     EXPECT_FALSE(s.is_connected());
 }
 
-TEST(ParseLink, Forms) {
+TEST(ParseAddress, Forms) {
     struct Case {
         std::string text;
         bool ok;
@@ -335,12 +335,12 @@ TEST(ParseLink, Forms) {
         {"C1 via N1 N2 N3 N4 N5 N6 N7 N8 N9", false, "", "", {}},
     };
     for (const Case& c : cases) {
-        tncemu::Link link;
-        ASSERT_EQ(tncemu::parse_link(c.text, &link), c.ok) << c.text;
+        tncemu::Address address;
+        ASSERT_EQ(tncemu::parse_address(c.text, &address), c.ok) << c.text;
         if (!c.ok) continue;
-        EXPECT_EQ(link.call, c.call) << c.text;
-        EXPECT_EQ(link.ssid, c.ssid) << c.text;
-        EXPECT_EQ(link.path, c.path) << c.text;
+        EXPECT_EQ(address.call, c.call) << c.text;
+        EXPECT_EQ(address.ssid, c.ssid) << c.text;
+        EXPECT_EQ(address.path, c.path) << c.text;
     }
 }
 

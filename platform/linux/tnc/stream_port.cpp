@@ -1,4 +1,4 @@
-#include "platform/linux/tnc_stream_port.h"
+#include "platform/linux/tnc/stream_port.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -49,7 +49,8 @@ ConnectOutcome connect_outcome(int fd, int timeout_ms, std::string* error) {
 
 class SerialPort : public StreamPort {
 public:
-    SerialPort(std::string device, unsigned baud) : StreamPort(baud), device_(std::move(device)) {
+    SerialPort(std::string device, unsigned baud, const DriverClock& clock)
+        : StreamPort(baud, clock), device_(std::move(device)) {
         format_.baud = baud;
     }
 
@@ -68,7 +69,8 @@ private:
 
 class TcpPort : public StreamPort {
 public:
-    TcpPort(std::string host, int port) : StreamPort(tcp_line_baud), host_(std::move(host)), port_(port) {}
+    TcpPort(std::string host, int port, const DriverClock& clock)
+        : StreamPort(tcp_line_baud, clock), host_(std::move(host)), port_(port) {}
 
 protected:
     // Resolves the host once (a later reopen must not wait for a name
@@ -131,15 +133,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<StreamPort> StreamPort::serial(const std::string& device, unsigned baud) {
-    return std::make_unique<SerialPort>(device, baud);
+std::unique_ptr<StreamPort> StreamPort::serial(const std::string& device, unsigned baud, const DriverClock& clock) {
+    return std::make_unique<SerialPort>(device, baud, clock);
 }
 
-std::unique_ptr<StreamPort> StreamPort::tcp(const std::string& host, int port) {
-    return std::make_unique<TcpPort>(host, port);
+std::unique_ptr<StreamPort> StreamPort::tcp(const std::string& host, int port, const DriverClock& clock) {
+    return std::make_unique<TcpPort>(host, port, clock);
 }
 
-StreamPort::StreamPort(unsigned baud) : baud_(baud), reopening_(report_to_operator) {}
+StreamPort::StreamPort(unsigned baud, const DriverClock& clock)
+    : baud_(baud), clock_(clock), reopening_(report_to_operator) {}
 
 StreamPort::~StreamPort() { close_fd(); }
 
@@ -202,8 +205,8 @@ short StreamPort::revents(const std::vector<pollfd>& fds) const {
 }
 
 void StreamPort::close_link() {
-    const auto deadline = Clock::now() + milliseconds(close_flush_ms);
-    while (up() && tx_len_ > 0 && Clock::now() < deadline) {
+    const auto deadline = clock_.now() + milliseconds(close_flush_ms);
+    while (up() && tx_len_ > 0 && clock_.now() < deadline) {
         if (wait_for(POLLOUT, milliseconds(1))) flush();
     }
     close_fd();
@@ -218,11 +221,11 @@ void StreamPort::close_fd() {
 void StreamPort::drop(const std::string& why) {
     tx_len_ = 0; // what was not sent is lost with the line
     close_fd();
-    reopening_.lost(why, Clock::now());
+    reopening_.lost(why, clock_.now());
 }
 
 void StreamPort::try_reopen() {
-    const auto now = Clock::now();
+    const auto now = clock_.now();
     std::string why;
     if (connecting_) {
         const ConnectOutcome outcome = connect_outcome(fd_, 0, &why);
@@ -238,7 +241,7 @@ void StreamPort::try_reopen() {
     bool pending = false;
     int fd = start_reopen(&why, &pending);
     if (fd < 0) {
-        reopening_.attempt_failed(why, Clock::now());
+        reopening_.attempt_failed(why, clock_.now());
         return;
     }
     fd_ = fd;
@@ -252,7 +255,7 @@ void StreamPort::try_reopen() {
 
 void StreamPort::abandon_attempt(const std::string& why) {
     close_fd();
-    reopening_.attempt_failed(why, Clock::now());
+    reopening_.attempt_failed(why, clock_.now());
 }
 
 void StreamPort::connected() {

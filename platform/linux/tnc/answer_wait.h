@@ -11,6 +11,9 @@
 
 #include <chrono>
 #include <concepts>
+#include <string>
+
+#include "tncemu/command_stream.h"
 
 namespace linux_platform {
 
@@ -20,18 +23,17 @@ public:
 
     AnswerWait(Clock::duration start, Clock::duration gap) : start_(start), gap_(gap) {}
 
-    // Follows the bytes the station writes; a CR ends a command begun by ESC.
+    // Follows the bytes the station writes; true when one ended a command.
     // This runs for every byte sent, so the clock (now()) is read only then.
-    void sent(unsigned char c, std::invocable auto now) {
-        if (c == 0x1B) {
-            in_command_ = true;
-        } else if (c == 0x0D && in_command_) {
-            in_command_ = false;
-            open_ = true;
-            started_ = false;
-            start_until_ = now() + (silent_ ? Clock::duration::zero() : start_);
-        }
+    bool sent(unsigned char c, std::invocable auto now) {
+        if (splitter_.take(static_cast<char>(c)) != tncemu::CommandSplitter::Took::command_ends) return false;
+        open_ = true;
+        started_ = false;
+        start_until_ = now() + (silent_ ? Clock::duration::zero() : start_);
+        return true;
     }
+    // The text of the last command, without ESC and CR.
+    const std::string& command() const { return splitter_.command(); }
 
     void received(Clock::time_point now) {
         silent_ = false;
@@ -58,7 +60,7 @@ public:
 
 private:
     Clock::duration start_, gap_;
-    bool in_command_ = false;
+    tncemu::CommandSplitter splitter_;
     bool open_ = false;    // a command's answer has not been seen to its end
     bool started_ = false; // bytes have come since the command
     bool silent_ = false;

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/reopen_backoff.h"
+#include "platform/linux/tnc/driver_clock.h"
+#include "platform/linux/tnc/reopen_backoff.h"
 
 namespace linux_platform {
 
@@ -26,8 +27,9 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr size_t buffer_size = 4096;
 
-    static std::unique_ptr<StreamPort> serial(const std::string& device, unsigned baud);
-    static std::unique_ptr<StreamPort> tcp(const std::string& host, int port);
+    // The reopening back-off runs on the clock given, which outlives the port.
+    static std::unique_ptr<StreamPort> serial(const std::string& device, unsigned baud, const DriverClock& clock);
+    static std::unique_ptr<StreamPort> tcp(const std::string& host, int port, const DriverClock& clock);
 
     virtual ~StreamPort();
 
@@ -60,7 +62,7 @@ public:
     void close_link();
 
 protected:
-    explicit StreamPort(unsigned baud);
+    StreamPort(unsigned baud, const DriverClock& clock);
     // Opens the link at start-up, waiting for it as long as that takes.
     virtual int open_first(std::string* error) = 0;
     // Starts reopening it without waiting; *pending when a connect is under way.
@@ -74,6 +76,7 @@ private:
     void connected();
 
     unsigned baud_;
+    const DriverClock& clock_;
     ReopenBackoff reopening_;
     std::function<void()> reopened_;
     int fd_ = -1;

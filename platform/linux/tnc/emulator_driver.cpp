@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/tnc_links.h"
+#include "platform/linux/tnc/driver.h"
 #include "tncemu/box.h"
 #include "tncemu/tnc.h"
 #include "tncemu/user_server.h"
@@ -20,9 +20,12 @@ struct EmulatedBox {
     std::string call, password, mail_dir;
 } emulated_box;
 
-class EmulatorLink : public Link {
+class EmulatorDriver : public TncDriver {
 public:
-    explicit EmulatorLink(int port) : port_(port) {
+    EmulatorDriver(int port, const DriverClock& clock) : port_(port), clock_(clock) {
+        tnc_.set_clock([this] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now().time_since_epoch());
+        });
         if (emulated_box.call.empty()) return;
         box_ = std::make_unique<tncemu::Box>(tnc_, emulated_box.call, emulated_box.password);
         if (!emulated_box.mail_dir.empty()) box_->on_mail(tncemu::mail_directory(emulated_box.mail_dir));
@@ -41,7 +44,7 @@ public:
         if (!tnc_.host_readable()) {
             // Telnet users' input reaches the TNC only when the server is
             // served: now and then while busy, waiting a little when idle.
-            const auto now = Clock::now();
+            const auto now = clock_.now();
             if (empties_.should_wait()) {
                 server_.pump(EmptyPollCount::wait_ms);
                 last_pump_ = now;
@@ -66,13 +69,14 @@ public:
     void close_link() override { server_.pump(0); }
     bool up() const override { return true; }
     // Everything that can happen comes by a telnet session's descriptor.
-    Clock::time_point next_service(Clock::time_point) const override { return Clock::time_point::max(); }
+    Clock::duration service_due_in() const override { return Clock::duration::max(); }
 
     tncemu::Tnc& tnc() { return tnc_; }
     int port() const { return server_.port(); }
 
 private:
     int port_;
+    const DriverClock& clock_;
     tncemu::Tnc tnc_;
     std::unique_ptr<tncemu::Box> box_; // after the TNC it registers with, so destroyed first
     tncemu::UserServer server_{tnc_}; // declared after the TNC it serves, so destroyed first
@@ -83,25 +87,27 @@ private:
 
 bool emulator_box_init(const std::string& call_and_password, const std::string& mail_dir, std::string* error) {
     const size_t eq = call_and_password.find('=');
-    tncemu::Link link;
-    if (eq == std::string::npos || !tncemu::parse_link(call_and_password.substr(0, eq), &link) ||
-        !link.path.empty() || eq + 1 == call_and_password.size()) {
+    tncemu::Address address;
+    if (eq == std::string::npos || !tncemu::parse_address(call_and_password.substr(0, eq), &address) ||
+        !address.path.empty() || eq + 1 == call_and_password.size()) {
         *error = "--emulator-box wants CALL=PASSWORD";
         return false;
     }
-    emulated_box = {link.call, call_and_password.substr(eq + 1), mail_dir};
+    emulated_box = {address.call, call_and_password.substr(eq + 1), mail_dir};
     return true;
 }
 
-std::unique_ptr<Link> make_emulator_link(int port) { return std::make_unique<EmulatorLink>(port); }
+std::unique_ptr<TncDriver> make_emulator_driver(int port, const DriverClock& clock) {
+    return std::make_unique<EmulatorDriver>(port, clock);
+}
 
-tncemu::Tnc* emulator_tnc(Link* link) {
-    auto* emulator = dynamic_cast<EmulatorLink*>(link);
+tncemu::Tnc* emulator_tnc(TncDriver* driver) {
+    auto* emulator = dynamic_cast<EmulatorDriver*>(driver);
     return emulator ? &emulator->tnc() : nullptr;
 }
 
-int emulator_port(const Link* link) {
-    const auto* emulator = dynamic_cast<const EmulatorLink*>(link);
+int emulator_port(const TncDriver* driver) {
+    const auto* emulator = dynamic_cast<const EmulatorDriver*>(driver);
     return emulator ? emulator->port() : -1;
 }
 

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <string>
 
-#include "platform/linux/answer_wait.h"
-#include "platform/linux/tnc_links.h"
-#include "platform/linux/tnc_stream_port.h"
+#include "platform/linux/tnc/answer_wait.h"
+#include "platform/linux/tnc/driver.h"
+#include "platform/linux/tnc/stream_port.h"
 
 namespace linux_platform {
 namespace {
@@ -17,9 +17,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr size_t flush_threshold = 512;
-constexpr uint8_t esc = 0x1B;
-constexpr uint8_t cr = 0x0D;
-constexpr size_t max_command = 256; // longer commands are cut, as the TNC cuts them
 // How long an answer to a command may take to start, and the pause that ends
 // it: a TNC sends an answer without stopping, so three character times of
 // quiet mean it is complete.
@@ -34,10 +31,10 @@ std::chrono::microseconds quiet_gap(unsigned baud) {
     return std::max<std::chrono::microseconds>(min_quiet_gap, three_characters);
 }
 
-class StreamLink : public Link {
+class TerminalDriver : public TncDriver {
 public:
-    explicit StreamLink(std::unique_ptr<StreamPort> port)
-        : port_(std::move(port)), answer_(answer_start, quiet_gap(port_->line_baud())) {
+    TerminalDriver(std::unique_ptr<StreamPort> port, const DriverClock& clock)
+        : port_(std::move(port)), clock_(clock), answer_(answer_start, quiet_gap(port_->line_baud())) {
         port_->on_reopened([this] {
             empties_.answered(true); // a new line has no run of empty answers yet
             // The station waits for the answer to its last command without a
@@ -55,8 +52,8 @@ public:
         if (!input_buffered()) {
             port_->flush(); // a command goes out before its answer is waited for
             poll_input();
-            for (auto left = answer_.remaining(Clock::now()); !input_buffered() && up() && left > left.zero();
-                 left = answer_.remaining(Clock::now())) {
+            for (auto left = answer_.remaining(clock_.now()); !input_buffered() && up() && left > left.zero();
+                 left = answer_.remaining(clock_.now())) {
                 if (port_->wait_for(POLLIN, left)) poll_input();
             }
             if (!input_buffered() && empties_.should_wait() &&
@@ -84,10 +81,14 @@ public:
         return !up() || port_->room() > 0;
     }
 
+    // The last command (ESC ... CR) the station wrote is kept, whether the
+    // line was up or not, until something arrives after it.
     void write(uint8_t c) override {
-        note_command(c);
+        if (answer_.sent(c, [this] { return clock_.now(); })) {
+            command_ = "\x1b" + answer_.command() + "\r";
+            answer_due_ = true;
+        }
         if (!up()) return;
-        answer_.sent(c, Clock::now);
         port_->queue(&c, 1); // written without waiting for tx_ready: without room it is lost
         if (port_->unsent() >= flush_threshold) port_->flush();
     }
@@ -102,28 +103,13 @@ public:
         if (revents & POLLOUT) port_->flush();
     }
 
-    Clock::time_point next_service(Clock::time_point now) const override { return now + pass_interval; }
+    Clock::duration service_due_in() const override { return pass_interval; }
 
     void flush() override { port_->flush(); }
     void close_link() override { port_->close_link(); }
     bool up() const override { return port_->up(); }
 
 private:
-    // Keeps the last command (ESC ... CR) the station wrote, whether the line
-    // was up or not, until something arrives after it.
-    void note_command(uint8_t c) {
-        if (c == esc) {
-            command_.clear();
-            in_command_ = true;
-        }
-        if (!in_command_) return;
-        if (command_.size() < max_command) command_.push_back(static_cast<char>(c));
-        if (c == cr) {
-            in_command_ = false;
-            answer_due_ = true;
-        }
-    }
-
     // Reads what has arrived, or tries to reopen a link that is down.
     void poll_input() {
         if (input_buffered()) return;
@@ -132,26 +118,26 @@ private:
         answer_due_ = false;
         rx_pos_ = 0;
         rx_len_ = n;
-        answer_.received(Clock::now());
+        answer_.received(clock_.now());
     }
 
     std::unique_ptr<StreamPort> port_;
+    const DriverClock& clock_;
     AnswerWait answer_;
     std::array<uint8_t, StreamPort::buffer_size> rx_{};
     size_t rx_pos_ = 0, rx_len_ = 0;
     std::string command_;
-    bool in_command_ = false;
     bool answer_due_ = false;
 };
 
 } // namespace
 
-std::unique_ptr<Link> make_serial_link(const std::string& device, unsigned baud) {
-    return std::make_unique<StreamLink>(StreamPort::serial(device, baud));
+std::unique_ptr<TncDriver> make_terminal_serial_driver(const std::string& device, unsigned baud, const DriverClock& clock) {
+    return std::make_unique<TerminalDriver>(StreamPort::serial(device, baud, clock), clock);
 }
 
-std::unique_ptr<Link> make_tcp_link(const std::string& host, int port) {
-    return std::make_unique<StreamLink>(StreamPort::tcp(host, port));
+std::unique_ptr<TncDriver> make_terminal_tcp_driver(const std::string& host, int port, const DriverClock& clock) {
+    return std::make_unique<TerminalDriver>(StreamPort::tcp(host, port, clock), clock);
 }
 
 } // namespace linux_platform

@@ -1,36 +1,40 @@
 // The TNC driver services (pf_tnc_*) and what the machine asks of the link
-// (tnc_link_*), forwarded to the link of the kind its form names.
-#include "platform/linux/tnc_link.h"
+// (tnc_link_*), forwarded to the driver of the kind the link's form names.
+#include "platform/linux/tnc/link.h"
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/tnc_link_form.h"
-#include "platform/linux/tnc_links.h"
+#include "platform/linux/tnc/driver.h"
+#include "platform/linux/tnc/link_form.h"
 #include "platform/platform.h"
 
 namespace linux_platform {
 namespace {
 
-std::unique_ptr<Link> make_link(const LinkForm& form) {
+const DriverClock* driver_clock = &DriverClock::steady();
+
+std::unique_ptr<TncDriver> make_driver(const LinkForm& form) {
+    const DriverClock& clock = *driver_clock;
     switch (form.kind) {
     case LinkForm::Kind::tcp:
-        return form.host_mode ? make_hostmode_tcp_link(form.host, form.port) : make_tcp_link(form.host, form.port);
+        return form.host_mode ? make_hostmode_tcp_driver(form.host, form.port, clock)
+                              : make_terminal_tcp_driver(form.host, form.port, clock);
     case LinkForm::Kind::serial:
-        return form.host_mode ? make_hostmode_serial_link(form.device, form.baud)
-                              : make_serial_link(form.device, form.baud);
-    case LinkForm::Kind::agw: return make_agw_link(form.host, form.port);
+        return form.host_mode ? make_hostmode_serial_driver(form.device, form.baud, clock)
+                              : make_terminal_serial_driver(form.device, form.baud, clock);
+    case LinkForm::Kind::agw: return make_agw_driver(form.host, form.port, clock);
     case LinkForm::Kind::emulator: break;
     }
-    return make_emulator_link(form.port);
+    return make_emulator_driver(form.port, clock);
 }
 
 LinkForm link_form;
 std::string link_form_text = "emulator"; // as given, for messages
 bool presence_tested = false;
-std::unique_ptr<Link> current_link;
+std::unique_ptr<TncDriver> current_link;
 
 } // namespace
 
@@ -77,9 +81,11 @@ tncemu::Tnc* tnc_link_emulator() { return emulator_tnc(current_link.get()); }
 
 int tnc_link_emulator_port() { return emulator_port(current_link.get()); }
 
-std::chrono::steady_clock::time_point tnc_link_next_service(std::chrono::steady_clock::time_point now) {
-    return current_link ? current_link->next_service(now) : std::chrono::steady_clock::time_point::max();
+std::chrono::steady_clock::duration tnc_link_service_due_in() {
+    return current_link ? current_link->service_due_in() : std::chrono::steady_clock::duration::max();
 }
+
+void tnc_link_use_clock(const DriverClock& clock) { driver_clock = &clock; }
 
 bool tnc_link_served_while_idle() { return current_link && current_link->served_while_idle(); }
 
@@ -91,7 +97,7 @@ bool pf_tnc_present() {
     using namespace linux_platform;
     if (presence_tested) return current_link != nullptr;
     presence_tested = true;
-    auto opened = make_link(link_form);
+    auto opened = make_driver(link_form);
     std::string why;
     if (!opened->open(&why)) {
         std::fprintf(stderr, "TNC link %s: %s\n", link_form_text.c_str(), why.c_str());

@@ -1,23 +1,19 @@
-// What a TNC in host mode answers, and its reader, apart from the driver so
-// that it can be tried on any bytes.
+// What a TNC in host mode answers, its reader and its link status
+// messages, apart from the driver so that they can be tried on any bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "tncemu/call_words.h"
+#include "tncemu/channel_model.h"
+#include "tncemu/host_mode_codes.h"
 
 namespace linux_platform::hostmode {
 
-enum Code : uint8_t {
-    ok = 0,
-    ok_message = 1,
-    failure = 2,
-    link_status = 3,
-    monitor_header = 4,
-    monitor_header_info = 5,
-    monitor_info = 6,
-    connected_info = 7,
-};
+using namespace tncemu::hostmode;
 
 constexpr size_t max_message = 1024; // a TNC message longer than this means a lost step
 
@@ -79,5 +75,34 @@ private:
     Answer answer_;
     size_t left_ = 0;
 };
+
+// "CZ1ABC-5 via CZ0NOD" as the TNC words a station; a text that is no
+// address stays as it is, so that the report still names what the TNC said.
+inline tncemu::Address address_of(std::string_view words) {
+    tncemu::Address a;
+    if (!tncemu::parse_address(words, &a)) a = tncemu::Address{std::string(words), "", {}};
+    return a;
+}
+
+// A link status message as the TNC words it: "(3) CONNECTED to CZ1ABC via CZ0NOD".
+inline tncemu::LinkEvent link_event(std::string_view message) {
+    const std::string words = tncemu::printable(message, tncemu::ChannelModel::max_report_words);
+    const size_t close = words.starts_with("(") ? words.find(") ") : std::string::npos;
+    const std::string_view event = std::string_view(words).substr(close == std::string::npos ? 0 : close + 2);
+    struct Form {
+        std::string_view opening;
+        tncemu::LinkEvent::Kind kind;
+    };
+    static constexpr Form forms[] = {
+        {"CONNECTED to ", tncemu::LinkEvent::Kind::connected},
+        {"DISCONNECTED fm ", tncemu::LinkEvent::Kind::disconnected},
+        {"LINK FAILURE with ", tncemu::LinkEvent::Kind::link_failure},
+        {"BUSY fm ", tncemu::LinkEvent::Kind::busy},
+    };
+    for (const Form& form : forms) {
+        if (event.starts_with(form.opening)) return {form.kind, address_of(event.substr(form.opening.size())), ""};
+    }
+    return {tncemu::LinkEvent::Kind::other, {}, words};
+}
 
 } // namespace linux_platform::hostmode

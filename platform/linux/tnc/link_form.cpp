@@ -1,4 +1,4 @@
-#include "platform/linux/tnc_link_form.h"
+#include "platform/linux/tnc/link_form.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/reopen_backoff.h"
+#include "platform/linux/tnc/reopen_backoff.h"
 
 #include <algorithm>
 

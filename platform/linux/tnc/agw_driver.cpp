@@ -1,6 +1,6 @@
 // A soft TNC (Direwolf) over its AGW interface, a TCP connection. The
-// station still speaks terminal mode; the driver answers it from its view
-// of the channels (hostmode_view.h), as the host-mode driver does, and
+// station still speaks terminal mode to the channel model
+// (tncemu/channel_model.h); the driver is the model's radio side and
 // carries its commands and data out as AGW frames. The soft TNC speaks
 // unasked: connects, data and disconnects arrive as frames, each put on
 // the channel it concerns. Channels are the driver's own: a link is an AGW
@@ -16,18 +16,22 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/command_words.h"
-#include "platform/linux/hostmode_view.h"
-#include "platform/linux/station_stream.h"
-#include "platform/linux/tnc_links.h"
-#include "platform/linux/tnc_stream_port.h"
+#include "platform/linux/tnc/driver.h"
+#include "platform/linux/tnc/model_driver.h"
+#include "platform/linux/tnc/stream_port.h"
 #include "platform/platform.h"
 #include "tncemu/agw_frame.h"
+#include "tncemu/call_words.h"
+#include "tncemu/channel_model.h"
 
 namespace linux_platform {
 namespace {
 
 namespace agw = tncemu::agw;
+using tncemu::Address;
+using tncemu::Answer;
+using tncemu::ChannelModel;
+using tncemu::LinkEvent;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -42,30 +46,14 @@ constexpr Clock::duration drain_limit = std::chrono::seconds(20);   // a link th
 constexpr Clock::duration closing_limit = std::chrono::seconds(60); // the soft TNC's word that it ended
 constexpr size_t max_paths_heard = 16;
 constexpr Clock::duration version_wait = milliseconds(1000);
-constexpr int first_user_channel = 1, last_user_channel = 8;
-constexpr int channel_count = HostModeView::channel_count;
+constexpr int first_user_channel = ChannelModel::first_user_channel, last_user_channel = ChannelModel::last_user_channel;
+constexpr int channel_count = ChannelModel::channel_count;
 constexpr std::string_view default_unproto = "CQ"; // the firmware's destination before one is set
 
-// "CALL [via] NODE ..." as the connect command gives it; false when a word
-// is no call sign or there are more nodes than a frame can carry.
-bool parse_target(std::string_view text, std::string* call, std::vector<std::string>* nodes) {
-    std::string_view rest = text;
-    if (!agw::normal_call(next_word(&rest), call)) return false;
-    nodes->clear();
-    std::string_view word = next_word(&rest);
-    if (is_via(word)) word = next_word(&rest);
-    for (; !word.empty(); word = next_word(&rest)) {
-        std::string node;
-        if (nodes->size() == agw::max_digis || !agw::normal_call(word, &node)) return false;
-        nodes->push_back(std::move(node));
-    }
-    return true;
-}
-
-std::string link_text(const std::string& call, const std::vector<std::string>& nodes) {
-    std::string text = call;
-    for (size_t i = 0; i < nodes.size(); ++i) text += (i == 0 ? " via " : " ") + nodes[i];
-    return text;
+// An address an AGW frame can carry: every call fits its field.
+bool fits_frames(const Address& to) {
+    if (tncemu::call_text(to).size() > agw::max_call) return false;
+    return std::ranges::all_of(to.path, [](const std::string& node) { return node.size() <= agw::max_call; });
 }
 
 // An AX.25 address: six characters shifted left by one, then the SSID byte.
@@ -86,7 +74,7 @@ struct Channel {
     State state = State::idle;
     std::string own;    // set with I; on 1..8 channel 0's while unset
     std::string link_own, remote; // the AGW connection while not idle
-    std::string called;             // calling: "CALL via NODE" as the connect named it
+    Address called;                 // calling: the station and path the connect named
     std::deque<std::string> frames; // station data not yet handed to the soft TNC
     size_t held = 0;
     uint32_t outstanding = 0;       // as the soft TNC last reported, plus frames sent since
@@ -97,9 +85,10 @@ struct Channel {
     Clock::time_point deadline{};   // closing: drain, then the soft TNC's confirmation
 };
 
-class AgwLink : public Link {
+class AgwDriver : public ModelDriver {
 public:
-    explicit AgwLink(std::unique_ptr<StreamPort> port) : port_(std::move(port)) {
+    AgwDriver(std::unique_ptr<StreamPort> port, const DriverClock& clock)
+        : ModelDriver(std::move(port), clock, packet_length) {
         port_->on_reopened([this] { begin(); });
     }
 
@@ -108,69 +97,30 @@ public:
     bool open(std::string* error) override {
         if (!port_->open(error)) return false;
         begin();
-        const auto until = Clock::now() + version_wait;
-        while (version_.empty() && up() && Clock::now() < until && !pf_stop_requested()) {
+        const auto until = clock_.now() + version_wait;
+        while (version_.empty() && up() && clock_.now() < until && !pf_stop_requested()) {
             port_->wait_for(POLLIN, milliseconds(10));
             service();
         }
         return true;
     }
 
-    bool rx_waiting() override {
-        if (empties_.should_wait()) flush_station_data();
-        service();
-        if (!view_.readable() && empties_.should_wait()) {
-            port_->wait_for(POLLIN, milliseconds(EmptyPollCount::wait_ms));
-            service();
-        }
-        empties_.answered(view_.readable());
-        return view_.readable();
-    }
-
-    uint8_t read() override { return view_.read(); }
-
     // The station is held while the selected channel has as much waiting as
     // the driver keeps, which happens only while the soft TNC reports too
     // many frames outstanding on the link.
     bool tx_ready() override {
-        if (!up() || held(view_.selected()) < max_held) return true;
+        if (!up() || held(model_.selected()) < max_held) return true;
         service();
-        if (held(view_.selected()) >= max_held) {
+        if (held(model_.selected()) >= max_held) {
             port_->wait_for(POLLIN, milliseconds(10));
             service();
         }
-        return held(view_.selected()) < max_held;
+        return held(model_.selected()) < max_held;
     }
 
-    void write(uint8_t byte) override {
-        switch (stream_.take(byte)) {
-        case StationStream::Took::command: station_command(); break;
-        case StationStream::Took::data_ends: flush_station_data(); break;
-        case StationStream::Took::packet_full: flush_station_data(true); break;
-        case StationStream::Took::byte: break;
-        }
-    }
-
-    bool input_buffered() const override { return view_.readable() || fresh_; }
-
-    void pass_ended() override {
-        Link::pass_ended();
-        flush_station_data();
-        service();
-        fresh_ = view_.take_fresh();
-    }
-
-    bool served_while_idle() const override { return true; }
-
-    void add_poll_fds(std::vector<pollfd>& fds) const override { port_->add_poll_fds(fds); }
-
-    void serve_poll(const std::vector<pollfd>& /*fds*/) override {
-        service();
-        fresh_ = fresh_ || view_.take_fresh();
-    }
-
-    Clock::time_point next_service(Clock::time_point now) const override {
-        if (!up()) return now + milliseconds(100); // a reopen attempt may be due
+    Clock::duration service_due_in() const override {
+        if (!up()) return milliseconds(100); // a reopen attempt may be due
+        const auto now = clock_.now();
         // Frames waiting for room on the line wait for it to become writable.
         Clock::time_point next = Clock::time_point::max();
         for (const Channel& ch : channels_) {
@@ -179,21 +129,16 @@ public:
             const bool asking = (ch.state == Channel::State::linked && !ch.frames.empty()) || (closing && !ch.disconnect_sent);
             if (asking) next = std::min(next, ch.next_query);
         }
-        return std::max(next, now);
-    }
-
-    void flush() override {
-        flush_station_data();
-        service();
+        return next == Clock::time_point::max() ? Clock::duration::max() : std::max(next - now, Clock::duration::zero());
     }
 
     // What the station sent goes out, whatever the soft TNC holds already.
     void close_link() override {
-        flush_station_data();
+        model_.flush_data();
         if (up()) {
             for (int n = 1; n < channel_count; ++n) send_data(n, true);
-            const auto until = Clock::now() + milliseconds(1000);
-            while (up() && (!control_.empty() || port_->unsent() > 0) && Clock::now() < until) {
+            const auto until = clock_.now() + milliseconds(1000);
+            while (up() && (!control_.empty() || port_->unsent() > 0) && clock_.now() < until) {
                 port_->wait_for(POLLOUT, milliseconds(5));
                 service();
             }
@@ -201,13 +146,11 @@ public:
         port_->close_link();
     }
 
-    bool up() const override { return port_->up(); }
-
 private:
     // ---- the soft TNC's connection ----
 
     // A (re)opened soft TNC knows nothing of this station: the own calls are
-    // registered again, and links the view holds are gone with it.
+    // registered again, and links the model shows are gone with it.
     void begin() {
         reader_.reset();
         control_.clear();
@@ -215,7 +158,7 @@ private:
         registered_.clear();
         for (int n = 1; n < channel_count; ++n) {
             Channel& ch = channels_[static_cast<size_t>(n)];
-            if (ch.state != Channel::State::idle) view_.disconnected(n);
+            if (ch.state != Channel::State::idle) model_.lost(n);
             end(ch);
         }
         send(agw::Frame{0, 'R', 0, "", "", ""});
@@ -223,9 +166,9 @@ private:
         sync_registrations();
     }
 
-    void service() {
+    void service() override {
         receive();
-        const auto now = Clock::now();
+        const auto now = clock_.now();
         for (int n = 1; n < channel_count; ++n) {
             send_data(n, false);
             tend(n, now);
@@ -235,14 +178,11 @@ private:
     }
 
     void receive() {
-        std::array<uint8_t, StreamPort::buffer_size> buf;
-        for (;;) {
-            const size_t n = port_->receive(buf.data(), buf.size());
-            if (n == 0) return;
+        receive_all([this](std::string_view bytes) {
             frames_in_.clear();
-            reader_.feed(std::string_view(reinterpret_cast<const char*>(buf.data()), n), &frames_in_);
+            reader_.feed(bytes, &frames_in_);
             for (const agw::Frame& f : frames_in_) received(f);
-        }
+        });
     }
 
     void send(const agw::Frame& frame) {
@@ -326,15 +266,13 @@ private:
         return found;
     }
 
-    void report(int n, const std::string& text) { view_.store(n, view_.status(n, "(" + std::to_string(n) + ") " + text)); }
-
     void connected(const agw::Frame& f) {
         const int known = channel_of(f);
         if (known >= 0) {
             Channel& ch = channels_[static_cast<size_t>(known)];
             if (ch.state == Channel::State::calling) {
                 ch.state = Channel::State::linked;
-                report(known, "CONNECTED to " + ch.called);
+                model_.connected(known, ch.called);
             }
             return;
         }
@@ -351,8 +289,7 @@ private:
         ch.state = Channel::State::linked;
         ch.link_own = own;
         ch.remote = remote;
-        report(n, "CONNECTED to " + link_text(remote, take_path(remote)));
-        if (!connect_text_.empty()) queue_data(n, connect_text_ + CR);
+        model_.connected(n, Address{remote, "", take_path(remote)}); // it is sent the connect text
     }
 
     // The first free channel whose own call was called: users' channels first.
@@ -365,7 +302,7 @@ private:
 
     void data(const agw::Frame& f) {
         const int n = channel_of(f);
-        if (n >= 0 && channels_[static_cast<size_t>(n)].state == Channel::State::linked) view_.data(n, f.data);
+        if (n >= 0 && channels_[static_cast<size_t>(n)].state == Channel::State::linked) model_.data(n, f.data);
     }
 
     // The soft TNC ended a link: the remote station left, it did not answer
@@ -375,10 +312,13 @@ private:
         if (n < 0) return;
         Channel& ch = channels_[static_cast<size_t>(n)];
         const bool retry_out = f.data.find("RETRYOUT") != std::string::npos;
+        const Address remote{ch.remote, "", {}};
         if (ch.state == Channel::State::linked) {
-            report(n, (retry_out ? "LINK FAILURE with " : "DISCONNECTED fm ") + ch.remote);
+            if (retry_out) model_.link_failure(n, remote);
+            else model_.disconnected(n, remote);
         } else if (ch.state == Channel::State::calling) {
-            report(n, (retry_out ? "LINK FAILURE with " : "BUSY fm ") + ch.remote);
+            if (retry_out) model_.link_failure(n, remote);
+            else model_.busy(n, remote);
         }
         end(ch);
     }
@@ -432,114 +372,72 @@ private:
         return {};
     }
 
-    // ---- the station's commands ----
-
-    void station_command() {
-        const std::string& command = stream_.command();
-        if (command.empty()) return;
-        const int n = view_.selected();
-        const std::string_view argument = std::string_view(command).substr(1);
-        switch (upper(command.front())) {
-        case 'S':
-            if (!view_.select(argument)) view_.answer("* INVALID CHANNEL *\r\n");
-            break;
-        case 'I': set_own_call(n, argument); break;
-        case 'C': n == 0 ? set_unproto(argument) : connect_out(n, argument); break;
-        case 'D': disconnect(n); break;
-        case 'U': set_connect_text(argument); break;
-        case 'V': view_.answer("* AGW SOFT TNC" + (version_.empty() ? "" : " " + version_) + " *\r\n"); break;
-        case 'Y':
-        case 'O':
-        case 'M': break; // the soft TNC keeps its own settings
-        default: view_.answer("* INVALID COMMAND *\r\n"); break;
-        }
-    }
+    // ---- what the channel model asks ----
 
     // The station waits for one line after setting its call.
-    void set_own_call(int n, std::string_view argument) {
+    Answer set_own_call(int n, std::string_view argument) override {
         std::string call;
-        if (!agw::normal_call(next_word(&argument), &call)) {
-            view_.answer("* INVALID CALL *\r\n");
-            return;
-        }
+        if (!agw::normal_call(argument, &call)) return Answer::failure_of("INVALID CALL");
         channels_[static_cast<size_t>(n)].own = call;
         sync_registrations();
-        view_.answer("\r\n");
+        return Answer::empty_line();
     }
 
     // Channel 0's "connect": where its data goes, as UI frames.
-    void set_unproto(std::string_view argument) {
-        std::string call;
-        std::vector<std::string> nodes;
-        if (!parse_target(argument, &call, &nodes)) return;
-        unproto_to_ = call;
-        unproto_via_ = nodes;
-        view_.set_broadcast_destination(link_text(call, nodes));
+    Answer set_broadcast_destination(const Address& to) override {
+        if (!fits_frames(to)) return Answer::nothing();
+        unproto_to_ = tncemu::call_text(to);
+        unproto_via_ = to.path;
+        return Answer::nothing();
     }
 
-    void connect_out(int n, std::string_view argument) {
+    Answer connect(int n, const Address& to) override {
         Channel& ch = channels_[static_cast<size_t>(n)];
-        std::string call;
-        std::vector<std::string> nodes;
-        if (!parse_target(argument, &call, &nodes)) {
-            view_.answer("* INVALID CALL *\r\n");
-            return;
-        }
-        if (ch.state != Channel::State::idle) {
-            view_.answer("* CHANNEL ALREADY CONNECTED *\r\n");
-            return;
-        }
+        if (!fits_frames(to)) return Answer::failure_of("INVALID CALL");
+        if (ch.state != Channel::State::idle) return Answer::failure_of("CHANNEL ALREADY CONNECTED");
         const std::string own = own_call(n);
-        if (own.empty()) {
-            view_.answer("* INVALID CALL *\r\n"); // no own call to connect from
-            return;
-        }
+        if (own.empty()) return Answer::failure_of("INVALID CALL"); // no own call to connect from
+        const std::string call = tncemu::call_text(to);
         ch.state = Channel::State::calling;
         ch.link_own = own;
         ch.remote = call;
-        ch.called = link_text(call, nodes);
-        view_.set_link(n, ch.called);
-        if (nodes.empty()) send(agw::Frame{0, 'C', agw::pid_text, own, call, ""});
-        else send(agw::Frame{0, 'v', agw::pid_text, own, call, agw::digi_list(nodes)});
+        ch.called = to;
+        model_.calling(n, to);
+        if (to.path.empty()) send(agw::Frame{0, 'C', agw::pid_text, own, call, ""});
+        else send(agw::Frame{0, 'v', agw::pid_text, own, call, agw::digi_list(to.path)});
+        return Answer::nothing();
     }
 
     // Answered at once, as terminal mode does; the link itself ends once
     // what the station sent has been taken by the remote station.
-    void disconnect(int n) {
+    Answer disconnect(int n) override {
         Channel& ch = channels_[static_cast<size_t>(n)];
-        if (n == 0 || ch.state == Channel::State::idle || ch.state == Channel::State::closing) {
-            view_.answer("* CHANNEL NOT CONNECTED *\r\n");
-            return;
-        }
-        view_.answer(view_.status(n, "(" + std::to_string(n) + ") DISCONNECTED fm " + ch.remote));
+        if (n == 0 || ch.state == Channel::State::idle || ch.state == Channel::State::closing)
+            return Answer::failure_of("CHANNEL NOT CONNECTED");
+        Answer answer = model_.report_answer(n, {LinkEvent::Kind::disconnected, Address{ch.remote, "", {}}, ""});
         const bool calling = ch.state == Channel::State::calling;
         ch.state = Channel::State::closing;
-        ch.deadline = Clock::now() + drain_limit;
-        ch.next_query = Clock::now();
+        ch.deadline = clock_.now() + drain_limit;
+        ch.next_query = clock_.now();
         if (calling) {
             drop_frames(ch);
             send_disconnect(ch);
         }
+        return answer;
     }
 
-    void set_connect_text(std::string_view argument) {
-        const std::string_view mode = next_word(&argument);
-        if (mode == "0") connect_text_.clear();
-        if (mode.empty() || mode == "0") return;
-        if (!argument.empty()) argument.remove_prefix(1); // the one separating space
-        connect_text_.assign(argument.substr(0, StationStream::max_command));
-    }
+    // The connect text goes with the model's connected(), as data.
+    Answer set_connect_text(std::string_view) override { return Answer::nothing(); }
+    Answer set_parameter(int, char, std::string_view) override { return Answer::nothing(); } // the soft TNC keeps its own settings
+    Answer version() override { return Answer::message_of("AGW SOFT TNC" + (version_.empty() ? "" : " " + version_)); }
 
     // ---- the station's data ----
 
-    // Data for the selected channel goes out in packets of at most the
-    // packet length; a full one ends after its last CR when it holds one.
-    void flush_station_data(bool full = false) {
-        std::string packet = stream_.take_data(full);
-        if (packet.empty()) return;
-        const int channel = view_.selected();
+    // Data for a channel comes in packets of at most the packet length,
+    // as the model cuts them; channel 0's goes out unproto.
+    void send(int channel, std::string_view packet) override {
         if (channel == 0) send_unproto(packet);
-        else queue_data(channel, std::move(packet));
+        else queue_data(channel, std::string(packet));
     }
 
     // Channel 0: one UI frame a line, to the destination via its nodes.
@@ -592,7 +490,7 @@ private:
             ++ch.sent;
             sent = true;
         }
-        if (sent) query(ch, Clock::now());
+        if (sent) query(ch, clock_.now());
     }
 
     void query(Channel& ch, Clock::time_point now) {
@@ -622,7 +520,7 @@ private:
     void send_disconnect(Channel& ch) {
         send(agw::Frame{0, 'd', 0, ch.link_own, ch.remote, ""});
         ch.disconnect_sent = true;
-        ch.deadline = Clock::now() + closing_limit;
+        ch.deadline = clock_.now() + closing_limit;
     }
 
     static void drop_frames(Channel& ch) {
@@ -637,8 +535,6 @@ private:
         ch.own = own;
     }
 
-    std::unique_ptr<StreamPort> port_;
-    HostModeView view_;
     agw::Reader reader_;
     std::vector<agw::Frame> frames_in_;
     std::deque<std::string> control_;
@@ -647,18 +543,14 @@ private:
     std::vector<std::string> registered_;
     std::deque<std::pair<std::string, std::vector<std::string>>> paths_heard_;
     std::string version_;
-    std::string connect_text_;
     std::string unproto_to_;
     std::vector<std::string> unproto_via_;
-    bool fresh_ = false;
-
-    StationStream stream_{packet_length};
 };
 
 } // namespace
 
-std::unique_ptr<Link> make_agw_link(const std::string& host, int port) {
-    return std::make_unique<AgwLink>(StreamPort::tcp(host, port));
+std::unique_ptr<TncDriver> make_agw_driver(const std::string& host, int port, const DriverClock& clock) {
+    return std::make_unique<AgwDriver>(StreamPort::tcp(host, port, clock), clock);
 }
 
 } // namespace linux_platform

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/linux/tnc/driver_clock.h"
+
 namespace tncemu {
 class Tnc;
 }
@@ -22,9 +24,9 @@ void tnc_link_pass_ended();
 // For the idle wait: the link's descriptors, and serving them after poll().
 void tnc_link_add_poll_fds(std::vector<pollfd>& fds);
 void tnc_link_serve_poll(const std::vector<pollfd>& fds);
-// When the link must be served even if none of its descriptors becomes
-// ready (a poll of the TNC falls due); time_point::max() for never.
-std::chrono::steady_clock::time_point tnc_link_next_service(std::chrono::steady_clock::time_point now);
+// How soon the link must be served even if none of its descriptors becomes
+// ready (a poll of the TNC falls due); duration::max() for never.
+std::chrono::steady_clock::duration tnc_link_service_due_in();
 // The link can be served within the idle wait, without a pass of the station
 // between its wake-ups (a poll of the TNC that finds nothing needs none).
 bool tnc_link_served_while_idle();
@@ -37,6 +39,10 @@ void tnc_link_close();
 
 // The link is open and usable (false while a dropped link is being reopened).
 bool tnc_link_up();
+// The clock the drivers opened from now on read (a test's); the steady
+// clock unless told. It must outlive them.
+void tnc_link_use_clock(const DriverClock& clock);
+
 // The built-in emulator, when that is the link: its TNC and its telnet port.
 tncemu::Tnc* tnc_link_emulator();
 int tnc_link_emulator_port(); // -1 when the link is not the emulator
