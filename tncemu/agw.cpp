@@ -5,7 +5,6 @@
 namespace tncemu {
 namespace {
 
-constexpr char CR = 0x0D;
 constexpr int last_channel = Tnc::channel_count - 1;
 
 // "CALL via NODE NODE", the argument of a connect to the frame's station.
@@ -25,16 +24,6 @@ bool ax25_address(std::string_view call, uint8_t flags, std::string* out) {
     for (size_t i = 0; i < 6; ++i) out->push_back(static_cast<char>((i < base.size() ? base[i] : ' ') << 1));
     out->push_back(static_cast<char>(0x60 | (ssid << 1) | flags));
     return true;
-}
-
-// The station's bytes as the air carries them: a line ends in CR alone.
-std::string air_lines(std::string_view bytes) {
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n' && i > 0 && bytes[i - 1] == CR) continue;
-        out.push_back(bytes[i]);
-    }
-    return out;
 }
 
 } // namespace

@@ -32,6 +32,15 @@ bool parse_channel(std::string_view arg, int current, int* channel) {
 
 } // namespace
 
+std::string air_lines(std::string_view shown) {
+    std::string out;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '\n' && i > 0 && shown[i - 1] == CR) continue;
+        out.push_back(shown[i]);
+    }
+    return out;
+}
+
 std::string printable(std::string_view text, size_t max) {
     std::string out;
     for (char c : text) {

@@ -228,6 +228,10 @@ private:
     std::function<bool(std::string_view)> observer_;
 };
 
+// Data in the form terminal mode shows, as the air carries it: the line
+// feed behind each CR taken out again.
+std::string air_lines(std::string_view shown);
+
 // Printable characters only, at most max of them: a TNC's text is outside input.
 std::string printable(std::string_view text, size_t max);
 

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "ax25/ax25_frame.h"
 #include "tncemu/agw.h"
 #include "tncemu/box.h"
 #include "tncemu/host_mode.h"
+#include "tncemu/kiss_side.h"
 #include "tncemu/net.h"
 #include "tncemu/tnc.h"
 #include "tncemu/user_server.h"
@@ -28,7 +30,8 @@
 namespace {
 
 constexpr const char* usage_text = R"usage(usage: tncemu [--tnc-listen [HOST:]PORT | --tnc-pty PATH]
-              [--users-listen [HOST:]PORT] [--no-extended-poll] [--agw]
+              [--users-listen [HOST:]PORT] [--no-extended-poll]
+              [--agw | --kiss [--kiss-call CALL]]
               [--link-failure-delay SECONDS]
               [--box CALL --box-password TEXT [--box-mail-dir DIR]]
 
@@ -56,6 +59,11 @@ without a radio.
   --agw                     the TNC port speaks the AGW protocol, as a soft
                             TNC such as Direwolf does, instead of the serial
                             line's terminal and host mode
+  --kiss                    the TNC port is a KISS TNC: the host runs its own
+                            AX.25 and sends and gets bare AX.25 frames; every
+                            emulated station runs an AX.25 data link of its own
+  --kiss-call CALL          with --kiss, the call radio users connect to
+                            (default: the first source call heard from the host)
   --help                    this text
   --version                 the version
 
@@ -92,6 +100,16 @@ UI frames (broadcasts), Y and y outstanding frames (always 0), k raw frames
 registered call: "C" with "*** CONNECTED To Station CALL", then "D" frames
 (lines end in CR alone) and "d" when the link ends. When the application
 goes away its links end and its calls are forgotten.
+
+KISS: frames FEND, type, data, FEND (FEND and FESC escaped), on port 0. A data
+frame is an AX.25 frame for the air: a station it is addressed to answers it
+(an emulated node repeats it through any path), and the host gets every frame
+the stations send, with the H bit of each node in their path set, never its
+own. A radio user's SABM goes to the KISS call; the box and the users waiting
+to be called answer the host's SABM. UI frames are the broadcasts; TX delay,
+persistence, slot time, TX tail and full duplex are kept. The stations' timers
+(T1, T3, N2 tries) run as on a 1200 bit/s channel; a host that goes away ends
+no link.
 
 Radio users: a telnet session gives its call (CALL, CALL-SSID, optionally
 "via NODE ..." to pretend a node path) and is connected on the first free
@@ -136,6 +154,8 @@ struct Options {
     double link_failure_seconds = 0;
     bool extended_poll = true;
     bool agw = false;
+    bool kiss = false;
+    ax25::Call kiss_call;
 };
 
 bool parse_seconds(const std::string& text, double* seconds) {
@@ -161,8 +181,8 @@ bool parse_options(int argc, char** argv, Options* o, Asked* asked) {
             o->extended_poll = false;
             continue;
         }
-        if (arg == "--agw") {
-            o->agw = true;
+        if (arg == "--agw" || arg == "--kiss") {
+            (arg == "--agw" ? o->agw : o->kiss) = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -178,6 +198,7 @@ bool parse_options(int argc, char** argv, Options* o, Asked* asked) {
         else if (arg == "--box-password") o->box_password = value;
         else if (arg == "--box-mail-dir") o->box_mail_dir = value;
         else if (arg == "--link-failure-delay") good = parse_seconds(value, &o->link_failure_seconds);
+        else if (arg == "--kiss-call") good = ax25::parse_call(value, &o->kiss_call);
         else good = false;
         if (!good || (arg == "--tnc-pty" && value.empty())) {
             std::fprintf(stderr, "tncemu: bad option %s %s\n", arg.c_str(), value.c_str());
@@ -187,6 +208,10 @@ bool parse_options(int argc, char** argv, Options* o, Asked* asked) {
     o->box_call = box_address.call;
     if (o->box_call.empty() != o->box_password.empty() || (o->box_call.empty() && !o->box_mail_dir.empty())) {
         std::fprintf(stderr, "tncemu: --box and --box-password go together (and --box-mail-dir with them)\n");
+        return false;
+    }
+    if ((o->agw && o->kiss) || (!o->kiss && !o->kiss_call.base.empty())) {
+        std::fprintf(stderr, "tncemu: --agw or --kiss, and --kiss-call only with --kiss\n");
         return false;
     }
     return true;
@@ -334,7 +359,9 @@ int run(const Options& o) {
     tnc.set_link_failure_delay(std::chrono::milliseconds(static_cast<long>(o.link_failure_seconds * 1000)));
     tncemu::HostSide host_mode(tnc, o.extended_poll);
     tncemu::AgwSide agw(tnc);
-    HostLine line(o.agw ? static_cast<tncemu::LineSide&>(agw) : host_mode);
+    tncemu::KissSide kiss(tnc, o.kiss_call);
+    HostLine line(o.kiss ? static_cast<tncemu::LineSide&>(kiss)
+                         : o.agw ? static_cast<tncemu::LineSide&>(agw) : host_mode);
     std::string tnc_where;
     if (!(o.pty_path.empty() ? line.open_tcp(o.tnc_host, o.tnc_port, &tnc_where)
                              : line.open_pty(o.pty_path, &tnc_where)))
@@ -359,7 +386,7 @@ int run(const Options& o) {
         fds.push_back({signal_pipe[0], POLLIN, 0});
         line.add_poll_fds(fds);
         users.add_poll_fds(fds);
-        if (poll(fds.data(), fds.size(), 1000) < 0) {
+        if (poll(fds.data(), fds.size(), kiss.wait_ms(1000)) < 0) {
             if (errno != EINTR) return 1;
             for (pollfd& p : fds) p.revents = 0;
         }

@@ -216,6 +216,10 @@ void Tnc::set_link_failure_delay(std::chrono::milliseconds delay) { s_->link_fai
 
 void Tnc::set_clock(std::function<std::chrono::milliseconds()> now) { s_->now = std::move(now); }
 
+std::chrono::milliseconds Tnc::now() const { return s_->now(); }
+
+bool Tnc::reachable(const std::string& call) const { return s_->reachable.contains(call); }
+
 int Tnc::selected_channel() const { return s_->model.selected(); }
 
 std::string Tnc::my_call(int channel) const { return s_->model.own_call(channel); }

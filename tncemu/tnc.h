@@ -86,8 +86,13 @@ public:
     void end_unanswered_calls();
     // A connect of the host's to a station that does not answer is under way.
     bool calling(int channel) const;
-    // The clock of that delay: the steady clock unless told (a test's clock).
+    // The clock of that delay and of the emulated stations' timers: the
+    // steady clock unless told (a test's clock).
     void set_clock(std::function<std::chrono::milliseconds()> now);
+    std::chrono::milliseconds now() const;
+    // A station the host may connect to is there under this call (upper
+    // case, without SSID).
+    bool reachable(const std::string& call) const;
 
     // ---- observation, for tests and monitors ----
     int selected_channel() const;
