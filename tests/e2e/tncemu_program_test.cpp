@@ -4,19 +4,25 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ax25/ax25_frame.h"
+#include "ax25/kiss_framing.h"
 #include "tests/e2e/process.h"
 #include "tests/unit/tncemu_host_client.h"
+#include "tests/unit/tncemu_kiss_host.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using tncemu_test::HostClient;
+using tncemu_test::KissHost;
 
 HostClient host_on(e2e::Client& line) {
     return HostClient([&line](std::string_view b) { line.send(b); },
@@ -77,6 +83,91 @@ void talk_through(HostClient& host, int users_port, const std::string& call, con
     EXPECT_TRUE(user.read_until("answer\r\n", 3)) << user.received();
     EXPECT_GE(host.disconnect_until_confirmed(1, 20, 50), 1);
     EXPECT_TRUE(user.closed_by_peer(3));
+}
+
+ax25::Time ms_now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+ax25::Call call_of(const char* text) {
+    ax25::Call c;
+    EXPECT_TRUE(ax25::parse_call(text, &c)) << text;
+    return c;
+}
+
+// Runs the host's AX.25 over the line, its timers on the wall clock, until
+// done() or three seconds have passed.
+template <typename Done>
+bool serve(e2e::Client& line, KissHost& host, Done done) {
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (!done()) {
+        if (Clock::now() >= deadline) return false;
+        host.from_tnc(line.read_some(0.02), ms_now());
+        host.tick(ms_now());
+        const std::string out = host.take_line();
+        if (!out.empty() && !line.send(out)) return false;
+    }
+    return true;
+}
+
+bool has_event(const KissHost& host, ax25::LinkEvent::Kind kind) {
+    return std::ranges::any_of(host.events, [kind](const ax25::PortEvent& e) { return e.event.kind == kind; });
+}
+
+bool user_got(e2e::Client& user, const std::string& text) {
+    user.received() += user.read_some(0);
+    return user.received().find(text) != std::string::npos;
+}
+
+// A KISS TNC for a host running its own AX.25: a telnet user's SABM comes
+// through its path to the call given, the host's answer and data reach the
+// user, the user's line reaches the host, a UI frame is heard as a
+// broadcast, and the host's DISC ends the user's session.
+TEST(TncemuProgram, PlaysAKissTncForAHostRunningAx25) {
+    const e2e::Emulator tncemu = e2e::start_tncemu(
+        TNCEMU_BIN, {"--tnc-listen", "0", "--users-listen", "0", "--kiss", "--kiss-call", "cz0mer"},
+        e2e::make_temp_dir());
+    ASSERT_GT(tncemu.tnc_port, 0) << tncemu.process->output();
+    e2e::Client line;
+    ASSERT_TRUE(line.connect_to(tncemu.tnc_port, 3));
+    ASSERT_TRUE(line.send(ax25::kiss::encode_parameters(0, ax25::kiss::PortParameters{})));
+    KissHost host(call_of("CZ0MER"));
+
+    e2e::Client user;
+    log_in(user, tncemu.users_port, "cz1abc-7 via cz0nod");
+    ASSERT_TRUE(serve(line, host, [&] { return has_event(host, ax25::LinkEvent::Kind::connected); }));
+    ASSERT_EQ(host.heard.size(), 1u);
+    ax25::Frame sabm;
+    ASSERT_TRUE(ax25::parse(host.heard.front().data, &sabm));
+    EXPECT_EQ(host.heard.front().port, 0);
+    EXPECT_EQ(sabm.type, ax25::Type::SABM);
+    EXPECT_TRUE(sabm.poll_final);
+    EXPECT_EQ(sabm.role, ax25::Role::command);
+    EXPECT_EQ(ax25::to_string(sabm.destination), "CZ0MER");
+    EXPECT_EQ(ax25::to_string(sabm.source), "CZ1ABC-7");
+    EXPECT_EQ(sabm.digipeaters, (std::vector<ax25::Digipeater>{{call_of("CZ0NOD"), true}}));
+
+    ax25::Link* link = host.port.find(call_of("CZ0MER"), call_of("CZ1ABC-7"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->path(), (std::vector<ax25::Digipeater>{{call_of("CZ0NOD"), false}}));
+    link->send("Welcome\r", ms_now());
+    ASSERT_TRUE(serve(line, host, [&] { return user_got(user, "Welcome\r\n"); })) << user.received();
+    user.send("hello\r\n");
+    std::string data;
+    ASSERT_TRUE(serve(line, host, [&] {
+        for (const ax25::PortEvent& e : std::exchange(host.events, {}))
+            if (e.event.kind == ax25::LinkEvent::Kind::data) data += e.event.data;
+        return data == "hello\r";
+    })) << data;
+
+    host.port.send_ui(call_of("CZ0MER"), call_of("INFO"), {}, "beacon\r", ms_now());
+    ASSERT_TRUE(serve(line, host, [&] { return user_got(user, "[INFO] beacon\r\n"); })) << user.received();
+
+    link->disconnect(ms_now());
+    ASSERT_TRUE(serve(line, host, [&] { return has_event(host, ax25::LinkEvent::Kind::released); }));
+    EXPECT_TRUE(user.read_until("*** disconnected", 3)) << user.received();
+    EXPECT_TRUE(user.closed_by_peer(3));
+    EXPECT_EQ(stop(tncemu), 0);
 }
 
 TEST(TncemuProgram, ServesAHostOverTcpAndTelnetUsers) {

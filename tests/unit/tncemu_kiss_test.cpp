@@ -12,6 +12,7 @@
 #include "ax25/ax25_port.h"
 #include "ax25/kiss_framing.h"
 #include "tests/unit/ax25_test_support.h"
+#include "tests/unit/tncemu_kiss_host.h"
 #include "tncemu/kiss_side.h"
 #include "tncemu/tnc.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 using namespace std::string_literals;
 using ax25_test::call;
+using tncemu_test::KissHost;
 namespace kiss = ax25::kiss;
 
 // "CZ1ABC-5>CZ0MER via CZ1NOD-3* SABM cmd P", then ": info" for I and UI frames.
@@ -215,42 +217,21 @@ TEST(TncemuKiss, AConnectTheHostNeverAnswersFailsAfterItsTries) {
 
 namespace {
 
-// A host with its own AX.25 port behind the KISS line, taking connects to CZ0MER.
-struct Ax25Host : ax25::PortOwner, ax25::Radio {
-    Ax25Host() : air(ax25::timing_of(kiss::PortParameters{}, 1200)), port(ax25::LinkParameters{}, *this, *this) {}
-    bool own_call(const ax25::Call& c) const override { return c == call("CZ0MER"); }
-    bool accept(const ax25::Call&, const ax25::Call&) override { return true; }
-    ax25::Time transmit(const ax25::Frame& f, ax25::Time now) override {
-        const std::string bytes = ax25::build(f);
-        line += kiss::encode_data(0, bytes);
-        return air.queued(bytes.size(), now);
-    }
-    ax25::Time air_time(size_t bytes) const override { return air.air_time(bytes); }
-
-    ax25::AirEstimate air;
-    ax25::Port port;
-    std::string line; // for the TNC
-    kiss::Decoder decoder;
-    std::vector<ax25::PortEvent> events;
-};
-
 // Frames both ways until both sides are quiet, then time on to the next
 // timer, until done() or the time limit.
 template <typename Done>
-void run(Bench& b, Ax25Host& host, Done done, ax25::Time limit) {
+void run(Bench& b, KissHost& host, Done done, ax25::Time limit) {
     while (b.now < limit) {
         for (int round = 0; round < 1000; ++round) {
-            const std::string to_tnc = std::exchange(host.line, {});
+            const std::string to_tnc = host.take_line();
             if (!to_tnc.empty()) b.side.write(to_tnc);
-            std::vector<kiss::Frame> frames;
-            host.decoder.feed(b.side.read_all(), &frames);
-            if (to_tnc.empty() && frames.empty()) break;
-            for (const kiss::Frame& f : frames) host.port.receive(f.data, b.now);
+            const std::string to_host = b.side.read_all();
+            if (to_tnc.empty() && to_host.empty()) break;
+            host.from_tnc(to_host, b.now);
         }
-        for (ax25::PortEvent& e : host.port.take_events()) host.events.push_back(std::move(e));
         if (done()) return;
         b.now = std::min({host.port.next_due(), b.now + b.side.wait_ms(60000), limit});
-        host.port.tick(b.now);
+        host.tick(b.now);
     }
 }
 
@@ -266,7 +247,7 @@ std::string numbered(int lines) {
 // and in order, in windows of I frames; the user's leaving ends the link.
 TEST(TncemuKiss, AHostStackAndAUserExchangeLongTextsWholeAndInOrder) {
     Bench b("CZ0MER");
-    Ax25Host host;
+    KissHost host(call("CZ0MER"));
     tncemu::ScriptedStation user(b.tnc, "CZ1ABC-2 via CZ0NOD");
     ASSERT_TRUE(user.connect());
     const std::string from_user = numbered(1000); // beyond what a link holds at once
