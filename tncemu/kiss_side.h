@@ -41,7 +41,6 @@ public:
     // host_call: the call radio users connect to; empty takes the first
     // source call heard from the host.
     KissSide(Tnc& tnc, const ax25::Call& host_call);
-    explicit KissSide(Tnc& tnc) : KissSide(tnc, ax25::Call{}) {}
 
     void write(std::string_view bytes) override;
     // The frames for the host: what the stations sent, their timers
