@@ -113,9 +113,10 @@ TEST(MeridanEndToEnd, OverAgw) {
 
 TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
     const std::string dir = e2e::station_dir();
-    const int users_port = e2e::free_tcp_port();
-    e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(users_port)}, dir);
+    e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:0"}, dir);
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+    const int users_port = e2e::emulator_users_port(station);
+    ASSERT_GT(users_port, 0) << station.output();
     e2e::Client user;
     log_in(user, users_port, "CZ1ZZZ");
     expect_answered(user, station);
@@ -152,13 +153,14 @@ std::string challenge_answer(const std::string& received, const std::string& pas
 TEST(MeridanEndToEnd, SysopSavesTheDataFileAndARestartRestoresIt) {
     const std::string dir = e2e::station_dir();
     const std::string data = dir + "/FLEXNET/meridan.dat";
-    const int users_port = e2e::free_tcp_port();
     {
         // Sixty station minutes a second: the minute counter moves while we work.
-        e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(users_port), "--clock-start",
-                              "2026-03-04 10:00:00", "--clock-rate", "60"},
+        e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:0", "--clock-start", "2026-03-04 10:00:00",
+                              "--clock-rate", "60"},
                              dir);
         ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+        const int users_port = e2e::emulator_users_port(station);
+        ASSERT_GT(users_port, 0) << station.output();
         e2e::Client sysop;
         log_in(sysop, users_port, "CZ1SYS");
         sysop.send("sys\r\n");
@@ -184,7 +186,7 @@ TEST(MeridanEndToEnd, SysopSavesTheDataFileAndARestartRestoresIt) {
     ASSERT_EQ(std::sscanf(e2e::read_file(data).c_str(), "%*[^\n]\n%*[^\n]\n6:30 %u %lu", &id, &minutes_before), 2);
     EXPECT_GE(minutes_before, 3u);
 
-    e2e::Process again({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(users_port)}, dir);
+    e2e::Process again({MERIDAN_BIN, "--tnc", "emulator:0"}, dir);
     ASSERT_TRUE(again.wait_output("Hlavni program, konec Alt-X", 10)) << again.output();
     again.signal(SIGTERM);
     ASSERT_EQ(again.wait_exit(2), 0) << again.output();
@@ -214,14 +216,15 @@ TEST(MeridanEndToEnd, SensorOnASerialLineAndWatchedFilesOnTheBackupDrive) {
     const std::string dir = e2e::station_dir(std::string(e2e::station_ini) + "CidloCOM 3F8\nHlidaniSouboru 1\n");
     const std::string backup = e2e::make_temp_dir();
     ::mkdir((backup + "/FLEXNET").c_str(), 0755);
-    const int users_port = e2e::free_tcp_port();
-    e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(users_port), "--com",
-                          std::string("3F8=") + name, "--drive", "A=" + backup},
+    e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:0", "--com", std::string("3F8=") + name, "--drive",
+                          "A=" + backup},
                          dir);
     ASSERT_TRUE(wait_for_byte(master, 's', 10)) << station.output();
     const char answer[] = {0x00, 0x31, 0x6B}; // 12651: 20.0 degrees
     ASSERT_EQ(::write(master, answer, sizeof answer), 3);
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+    const int users_port = e2e::emulator_users_port(station);
+    ASSERT_GT(users_port, 0) << station.output();
 
     e2e::Client user;
     log_in(user, users_port, "CZ1XXX");
@@ -287,7 +290,7 @@ TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBoxOfTncemu) {
 
 TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBoxOfTheBuiltInEmulator) {
     const std::string mail_dir = e2e::make_temp_dir();
-    expect_queued_mail_delivered({"--tnc", "emulator:" + std::to_string(e2e::free_tcp_port()), "--emulator-box",
+    expect_queued_mail_delivered({"--tnc", "emulator:0", "--emulator-box",
                                   "CZ0BOX=EXAMPLE-BOX-PASSWORD", "--emulator-box-mail", mail_dir},
                                  mail_dir);
 }
@@ -429,7 +432,8 @@ TEST(MeridanEndToEnd, VersionsAgreeAndBadOptionsEndWith2) {
 
 TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {
     const std::string dir = e2e::station_dir("MyCall CZ0MER\nMyPwd short\nSecretCall CZ0SEC\n");
-    e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(e2e::free_tcp_port())}, dir);
+    const e2e::RefusingPort nobody;
+    e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(nobody.port())}, dir);
     EXPECT_EQ(station.wait_exit(10), 120);
     EXPECT_NE(station.output().find("- heslo \"MYPWD\" musi mit alespon 12 znaku\n"), std::string::npos)
         << station.output();
@@ -438,7 +442,8 @@ TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {
 TEST(MeridanEndToEnd, UnreachableTncEndsWith200) {
     for (const std::string kind : {"tcp:", "agw:"}) {
         const std::string dir = e2e::station_dir();
-        e2e::Process station({MERIDAN_BIN, "--tnc", kind + "127.0.0.1:" + std::to_string(e2e::free_tcp_port())}, dir);
+        const e2e::RefusingPort nobody;
+        e2e::Process station({MERIDAN_BIN, "--tnc", kind + "127.0.0.1:" + std::to_string(nobody.port())}, dir);
         EXPECT_EQ(station.wait_exit(10), 200) << kind;
         EXPECT_NE(station.output().find("- ovladac TNC neni v pameti\n"), std::string::npos) << station.output();
     }

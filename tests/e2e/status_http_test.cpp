@@ -35,12 +35,12 @@ Station start_station(const std::string& where) {
     Station s;
     s.dir = e2e::station_dir(e2e::read_file(examples + "/station/FLEXNET/meridan.ini"));
     e2e::write_file(s.dir + "/FLEXNET/meridan.dat", e2e::read_file(examples + "/station/FLEXNET/meridan.dat"));
-    s.users_port = e2e::free_tcp_port();
     s.process = std::make_unique<e2e::Process>(
-        std::vector<std::string>{MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(s.users_port), "--com",
-                                 "3F8=sim", "--clock-rate", "60", "--status-http", where},
+        std::vector<std::string>{MERIDAN_BIN, "--tnc", "emulator:0", "--com", "3F8=sim", "--clock-rate", "60",
+                                 "--status-http", where},
         s.dir);
     EXPECT_TRUE(s.process->wait_output("Hlavni program, konec Alt-X", 10)) << s.process->output();
+    s.users_port = e2e::emulator_users_port(*s.process);
     std::smatch m;
     const std::string out = s.process->output();
     if (std::regex_search(out, m, std::regex("status page on http://([0-9.]+):([0-9]+)/\n"))) {
