@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/process.h"
-#include "tests/unit/tncemu_host_client.h"
+#include "tests/support/tncemu_host_client.h"
 
 namespace {
 

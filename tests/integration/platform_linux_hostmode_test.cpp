@@ -22,7 +22,7 @@
 #include "platform/linux/tnc/poll_schedule.h"
 #include "platform/platform.h"
 #include "tests/support/line_side_tnc.h"
-#include "tests/unit/platform_linux_test_support.h"
+#include "tests/support/platform_linux_test_support.h"
 #include "tncemu/channel_model.h"
 #include "tncemu/host_mode.h"
 #include "tncemu/tnc.h"

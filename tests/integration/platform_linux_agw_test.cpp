@@ -21,7 +21,7 @@
 #include "platform/linux/tnc/link.h"
 #include "platform/platform.h"
 #include "tests/support/line_side_tnc.h"
-#include "tests/unit/platform_linux_test_support.h"
+#include "tests/support/platform_linux_test_support.h"
 #include "tncemu/agw.h"
 #include "tncemu/agw_frame.h"
 #include "tncemu/tnc.h"
