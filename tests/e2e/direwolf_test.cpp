@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <functional>
@@ -169,15 +170,13 @@ public:
         up_frames_.clear();
         down_frames_.clear();
     }
+    // Waits until a frame of that side satisfies `wanted`; false at the deadline.
     template <typename Wanted>
     bool wait_for(bool from_station_side, Wanted wanted, double seconds) {
-        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            for (const agw::Frame& f : from_station_side ? from_station() : to_station())
-                if (wanted(f)) return true;
-            ::usleep(20000);
-        }
-        return false;
+        std::unique_lock lock(mutex_);
+        const std::vector<agw::Frame>& frames = from_station_side ? up_frames_ : down_frames_;
+        return arrived_.wait_for(lock, std::chrono::duration<double>(seconds),
+                                 [&] { return std::ranges::any_of(frames, wanted); });
     }
 
 private:
@@ -214,6 +213,7 @@ private:
                     std::lock_guard lock(mutex_);
                     (i == 0 ? up : down).feed(bytes, i == 0 ? &up_frames_ : &down_frames_);
                 }
+                arrived_.notify_all();
                 (void)!::send(i == 0 ? direwolf : station, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
             }
             if (ended) {
@@ -244,6 +244,7 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
+    std::condition_variable arrived_; // a frame was read, either way
     std::vector<agw::Frame> up_frames_, down_frames_;
     std::thread thread_;
 };

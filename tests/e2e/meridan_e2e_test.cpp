@@ -262,7 +262,7 @@ void expect_queued_mail_delivered(std::vector<std::string> station_args, const s
     station_args.insert(station_args.end(), {"--clock-start", "2026-11-04 09:04:58"});
     e2e::Process station(station_args, dir);
     const std::string mail = mail_dir + "/mail-0001.txt";
-    for (int i = 0; i < 100 && e2e::read_file(mail).empty(); ++i) ::usleep(100000);
+    e2e::wait_until([&] { return !e2e::read_file(mail).empty(); }, 10);
     EXPECT_EQ(e2e::read_file(mail).rfind("s CZ1XXX ECHO CZ0MER\nDobry den\n<CZ0BOX #1 ", 0), 0u) << station.output();
     EXPECT_NE(e2e::read_file(mail).find(" 4.11. 9:05:"), std::string::npos);
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 1));
@@ -329,7 +329,9 @@ TEST(MeridanEndToEnd, ATncSilentDuringTheBoxDialogueDoesNotHoldTheStation) {
                 }
                 if (i == 0 && !silent) {
                     from_station.append(buf, static_cast<size_t>(n));
-                    silent = from_station.find("\x1b" "C CZ0BOX") != std::string::npos;
+                    // The whole connect command has gone out: the station waits for its answer.
+                    const size_t call = from_station.find("\x1b" "C CZ0BOX");
+                    silent = call != std::string::npos && from_station.find('\r', call) != std::string::npos;
                     (void)!::write(tnc_fd, buf, static_cast<size_t>(n));
                 } else if (i == 1 && !silent) {
                     (void)!::write(station_fd, buf, static_cast<size_t>(n));
@@ -347,9 +349,7 @@ TEST(MeridanEndToEnd, ATncSilentDuringTheBoxDialogueDoesNotHoldTheStation) {
     e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(port), "--clock-start",
                           "2026-11-04 09:04:58"},
                          dir);
-    for (int i = 0; i < 100 && !silent; ++i) ::usleep(100000);
-    ASSERT_TRUE(silent) << station.output();
-    ::usleep(500000); // the station is waiting for the TNC now
+    ASSERT_TRUE(e2e::wait_until([&] { return silent.load(); }, 10)) << station.output();
     station.signal(SIGTERM);
     EXPECT_EQ(station.wait_exit(2), 0) << station.output();
     EXPECT_NE(e2e::read_file(dir + "/FLEXNET/meridan.dat").find("214\r\nCZ1XXX\r\necho Dobry den\r\n"),

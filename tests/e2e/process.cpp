@@ -102,8 +102,12 @@ int Process::wait_exit(double seconds) {
 std::string Process::output() const { return read_file(log_); }
 
 bool Process::wait_output(const std::string& text, double seconds) const {
+    return wait_until([&] { return output().find(text) != std::string::npos; }, seconds);
+}
+
+bool wait_until(const std::function<bool()>& done, double seconds) {
     const auto deadline = deadline_in(seconds);
-    while (output().find(text) == std::string::npos) {
+    while (!done()) {
         if (Clock::now() >= deadline) return false;
         short_pause();
     }

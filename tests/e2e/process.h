@@ -1,6 +1,7 @@
 // Child processes and sockets for the end-to-end tests: every wait has a deadline.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ private:
     int status_ = -1;
     std::string log_;
 };
+
+// Calls done() until it is true or the time is up: a state with no
+// descriptor to wait on (a file that appears, a flag another thread sets).
+bool wait_until(const std::function<bool()>& done, double seconds);
 
 std::string make_temp_dir();
 void write_file(const std::string& path, const std::string& text);

@@ -3,10 +3,12 @@
 // in a real browser (Debian's headless Chromium).
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <regex>
@@ -75,14 +77,16 @@ void log_in(e2e::Client& user, int users_port, const std::string& call) {
 
 // Polls /status.json until it holds every part; the last document.
 std::string wait_json(int port, const std::vector<std::string>& parts, double seconds) {
+    // The document has no event to wait on: it is fetched again until it
+    // holds them or the time is up.
     std::string json;
-    for (int i = 0; i < seconds * 10; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
         json = body_of(get(port, "/status.json"));
-        bool all = true;
-        for (const std::string& p : parts) all = all && json.find(p) != std::string::npos;
-        if (all) return json;
-        usleep(100000);
-    }
+        if (std::ranges::all_of(parts, [&](const std::string& p) { return json.find(p) != std::string::npos; }))
+            break;
+        ::poll(nullptr, 0, 20);
+    } while (std::chrono::steady_clock::now() < deadline);
     return json;
 }
 
