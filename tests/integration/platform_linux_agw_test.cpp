@@ -26,6 +26,9 @@
 #include "tncemu/agw_frame.h"
 #include "tncemu/tnc.h"
 
+using platform_linux_test::command;
+using platform_linux_test::drain;
+using platform_linux_test::send_to_tnc;
 using platform_linux_test::TestClock;
 using platform_linux_test::wait_until;
 namespace agw = tncemu::agw;
@@ -98,44 +101,12 @@ private:
                                     }};
 };
 
-void send_to_tnc(const std::string& bytes) {
-    for (char c : bytes) {
-        ASSERT_TRUE(wait_until(pf_tnc_tx_ready));
-        pf_tnc_write(static_cast<uint8_t>(c));
-    }
-}
-
-std::string drain() {
-    std::string got;
-    while (pf_tnc_rx_waiting()) got.push_back(static_cast<char>(pf_tnc_read()));
-    return got;
-}
-
-std::string command(const std::string& text) {
-    send_to_tnc("\x1b" + text + "\r");
-    return drain();
-}
-
 // A pass of the station's main loop ends: the driver sends what the pass
 // left and takes what came. (The station's idle wait would hold the test
 // until something came for the station, which is not what most tests wait for.)
 void rest() { linux_platform::tnc_link_pass_ended(); }
 
-// Selects channel n until what it hands over holds `text`; everything
-// handed over behind the selections' two lines, in order.
-std::string select_until(int n, const std::string& text) {
-    std::string behind;
-    wait_until([&] {
-        const std::string answer = command("S" + std::to_string(n));
-        size_t second = answer.find("\r\n");
-        second = second == std::string::npos ? second : answer.find("\r\n", second + 2);
-        if (second != std::string::npos) behind += answer.substr(second + 2);
-        if (behind.find(text) != std::string::npos) return true;
-        rest();
-        return false;
-    });
-    return behind;
-}
+std::string select_until(int n, const std::string& text) { return platform_linux_test::select_until(n, text, rest); }
 
 // Rests until the soft TNC has `count` frames of the kinds from the driver.
 std::vector<agw::Frame> sent_until(SoftTnc& tnc, std::string_view kinds, size_t count) {
@@ -171,18 +142,9 @@ agw::Frame from_remote(char kind, const std::string& remote, const std::string& 
     return agw::Frame{0, kind, kind == 'D' ? agw::pid_text : uint8_t{0}, remote, own, std::move(data)};
 }
 
-class AgwDriver : public ::testing::Test {
+class AgwDriver : public platform_linux_test::DriverTest {
 protected:
-    void open(SoftTnc& tnc) {
-        std::string error;
-        ASSERT_TRUE(linux_platform::tnc_link_init(tnc.link(), &error)) << error;
-        ASSERT_TRUE(pf_tnc_present());
-    }
-    void TearDown() override {
-        linux_platform::tnc_link_close();
-        linux_platform::tnc_link_use_clock(linux_platform::DriverClock::steady());
-    }
-    TestClock clock_; // outlives the driver given it
+    void open(SoftTnc& tnc) { DriverTest::open(tnc.link()); }
 };
 
 } // namespace

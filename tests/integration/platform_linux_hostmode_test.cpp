@@ -27,6 +27,9 @@
 #include "tncemu/host_mode.h"
 #include "tncemu/tnc.h"
 
+using platform_linux_test::command;
+using platform_linux_test::drain;
+using platform_linux_test::send_to_tnc;
 using platform_linux_test::TestClock;
 using platform_linux_test::wait_until;
 
@@ -67,59 +70,17 @@ public:
     bool gone = false;
 };
 
-void send_to_tnc(const std::string& bytes) {
-    for (char c : bytes) {
-        ASSERT_TRUE(wait_until(pf_tnc_tx_ready));
-        pf_tnc_write(static_cast<uint8_t>(c));
-    }
-}
-
-// Everything waiting now, read as the station reads: while a character is waiting.
-std::string drain() {
-    std::string got;
-    while (pf_tnc_rx_waiting()) got.push_back(static_cast<char>(pf_tnc_read()));
-    return got;
-}
-
-std::string command(const std::string& text) {
-    send_to_tnc("\x1b" + text + "\r");
-    return drain();
-}
-
 // The station at rest between passes, as its main loop rests.
 void rest() {
     linux_platform::tnc_link_pass_ended();
     pf_idle();
 }
 
-// Selects channel n until what it hands over holds `text`; everything
-// handed over behind the selections' two lines, in order.
-std::string select_until(int n, const std::string& text) {
-    std::string behind;
-    wait_until([&] {
-        const std::string answer = command("S" + std::to_string(n));
-        size_t second = answer.find("\r\n");
-        second = second == std::string::npos ? second : answer.find("\r\n", second + 2);
-        if (second != std::string::npos) behind += answer.substr(second + 2);
-        if (behind.find(text) != std::string::npos) return true;
-        rest();
-        return false;
-    });
-    return behind;
-}
+std::string select_until(int n, const std::string& text) { return platform_linux_test::select_until(n, text, rest); }
 
-class HostModeDriver : public ::testing::Test {
+class HostModeDriver : public platform_linux_test::DriverTest {
 protected:
-    void open(HostModeTnc& tnc) {
-        std::string error;
-        ASSERT_TRUE(linux_platform::tnc_link_init(tnc.link(), &error)) << error;
-        ASSERT_TRUE(pf_tnc_present());
-    }
-    void TearDown() override {
-        linux_platform::tnc_link_close();
-        linux_platform::tnc_link_use_clock(linux_platform::DriverClock::steady());
-    }
-    TestClock clock_; // outlives the driver given it
+    void open(HostModeTnc& tnc) { DriverTest::open(tnc.link()); }
 };
 
 } // namespace

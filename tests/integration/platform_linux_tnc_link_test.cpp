@@ -16,23 +16,11 @@
 #include "tncemu/tnc.h"
 
 using platform_linux_test::Pty;
+using platform_linux_test::send_to_tnc;
 using platform_linux_test::TestClock;
 using platform_linux_test::wait_until;
 
 namespace {
-
-void open_link(const std::string& link) {
-    std::string error;
-    ASSERT_TRUE(linux_platform::tnc_link_init(link, &error)) << error;
-    ASSERT_TRUE(pf_tnc_present()) << link;
-}
-
-void send_to_tnc(const std::string& bytes) {
-    for (char c : bytes) {
-        ASSERT_TRUE(wait_until(pf_tnc_tx_ready));
-        pf_tnc_write(static_cast<uint8_t>(c));
-    }
-}
 
 // What the link delivers, polled as the station polls, until want bytes.
 std::string receive_from_tnc(size_t want) {
@@ -123,14 +111,7 @@ size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-class TncLink : public ::testing::Test {
-protected:
-    void TearDown() override {
-        linux_platform::tnc_link_close();
-        linux_platform::tnc_link_use_clock(linux_platform::DriverClock::steady());
-    }
-    TestClock clock_; // outlives the driver given it
-};
+using TncLink = platform_linux_test::DriverTest;
 
 } // namespace
 
@@ -155,7 +136,7 @@ TEST_F(TncLink, LinkThatCannotBeOpenedIsAMissingDriver) {
 TEST_F(TncLink, TcpCarriesBytesBothWays) {
     Listener tnc;
     ASSERT_TRUE(tnc.ok());
-    open_link("tcp:127.0.0.1:" + std::to_string(tnc.port()));
+    open("tcp:127.0.0.1:" + std::to_string(tnc.port()));
     int peer = tnc.accept_link();
     ASSERT_GE(peer, 0);
 
@@ -178,7 +159,7 @@ TEST_F(TncLink, DroppedTcpLinkIsReopenedWhenThePeerListensAgain) {
     const int port = tnc->port();
     testing::internal::CaptureStderr();
     linux_platform::tnc_link_use_clock(clock_);
-    open_link("tcp:127.0.0.1:" + std::to_string(port));
+    open("tcp:127.0.0.1:" + std::to_string(port));
     int peer = tnc->accept_link();
     ASSERT_GE(peer, 0);
     clock_.stand();
@@ -231,7 +212,7 @@ TEST_F(TncLink, ACommandLostWithTheLineIsSentAgainWhenItIsReopened) {
     ASSERT_TRUE(tnc->ok());
     const int port = tnc->port();
     testing::internal::CaptureStderr();
-    open_link("tcp:127.0.0.1:" + std::to_string(port));
+    open("tcp:127.0.0.1:" + std::to_string(port));
     int peer = tnc->accept_link();
     ASSERT_GE(peer, 0);
     send_to_tnc("\x1bI CZ0MER\r");
@@ -264,7 +245,7 @@ TEST_F(TncLink, ACommandLostWithTheLineIsSentAgainWhenItIsReopened) {
 TEST_F(TncLink, SerialDeviceIsRawAndCarriesBytesBothWays) {
     Pty pty;
     ASSERT_GE(pty.master, 0);
-    open_link(pty.path + ":19200");
+    open(pty.path + ":19200");
     termios t{};
     tcgetattr(pty.slave, &t);
     EXPECT_EQ(cfgetospeed(&t), B19200);
@@ -291,7 +272,7 @@ TEST_F(TncLink, SerialDeviceIsRawAndCarriesBytesBothWays) {
 TEST_F(TncLink, SerialDeviceGoneIsADroppedLink) {
     Pty pty;
     ASSERT_GE(pty.master, 0);
-    open_link(pty.path);
+    open(pty.path);
     pty.close_master();
     EXPECT_TRUE(wait_until([] {
         pf_tnc_rx_waiting();
@@ -301,7 +282,7 @@ TEST_F(TncLink, SerialDeviceGoneIsADroppedLink) {
 }
 
 TEST_F(TncLink, EmulatorAnswersOnTheHostSideAndServesTelnetUsers) {
-    open_link("emulator:0");
+    open("emulator:0");
     tncemu::Tnc* tnc = linux_platform::tnc_link_emulator();
     ASSERT_NE(tnc, nullptr);
     const int port = linux_platform::tnc_link_emulator_port();
