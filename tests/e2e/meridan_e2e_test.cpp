@@ -32,17 +32,22 @@ void log_in(e2e::Client& user, int users_port, const std::string& call) {
     ASSERT_TRUE(user.read_until("\"Quit\" konec", 10)) << user.received();
 }
 
+// The prompt's line end may come apart from the prompt (a frame or a read
+// of its own): an answer is read up to the end of its prompt line, so that
+// nothing of it is left to be read as part of the next.
+const char* const prompt_line = "\r\n->\r\n";
+
 void expect_answered(e2e::Client& user, e2e::Process& station) {
     user.send("echo ping pong\r\n");
     EXPECT_TRUE(user.read_until("ping pong", 10)) << user.received() << "\nstation:\n" << station.output();
-    EXPECT_TRUE(user.read_until("->", 10)) << user.received();
+    EXPECT_TRUE(user.read_until(prompt_line, 10)) << user.received();
 }
 
 // The station lists the users as it parsed the TNC's status lines.
 void expect_listed(e2e::Client& user, const std::string& listing) {
     user.received().clear();
     user.send("users\r\n");
-    EXPECT_TRUE(user.read_until("\r\n->", 10)) << user.received();
+    EXPECT_TRUE(user.read_until(prompt_line, 10)) << user.received();
     EXPECT_EQ(user.received(), "Uzivatele, Benutzer, users CZ0MER:\r\n" + listing + "\r\n\r\n->\r\n");
 }
 
