@@ -28,7 +28,8 @@ const char usage_text[] =
     "                         to the station; default: the one in the drive)\n"
     "  --tnc SPEC             the TNC link (default: emulator):\n"
     "                           emulator[:PORT]  built-in emulated TNC; radio users telnet to\n"
-    "                                            127.0.0.1:PORT (default 6300)\n"
+    "                                            127.0.0.1:PORT (default 6300; 0 takes a free one;\n"
+    "                                            \"radio users on\" names the address)\n"
     "                           tcp:HOST:PORT    a TNC's serial line behind a TCP port\n"
     "                           DEVICE[:BAUD]    a serial device, raw 8N1 (default 9600 baud)\n"
     "                           hostmode:DEVICE[:BAUD], hostmode:tcp:HOST:PORT\n"
@@ -160,6 +161,11 @@ int parse_options(int argc, char** argv, Options* o) {
     return -1;
 }
 
+void report_emulator_users(const std::string& address) {
+    std::printf("meridan: radio users on %s\n", address.c_str());
+    std::fflush(stdout);
+}
+
 bool set_up_platform(const Options& o) {
     std::string error;
     bool ok = linux_platform::files_init(o.root, o.drives, &error) &&
@@ -168,6 +174,7 @@ bool set_up_platform(const Options& o) {
               linux_platform::memory_init(o.memory, &error) &&
               (o.emulator_box.empty() || linux_platform::emulator_box_init(o.emulator_box, o.emulator_box_mail, &error)) &&
               linux_platform::tnc_link_init(o.tnc, &error);
+    linux_platform::tnc_link_on_emulator_open(report_emulator_users);
     for (const auto& [base, device] : o.com) ok = ok && linux_platform::uart_map(base, device, &error);
     std::string bound;
     ok = ok && (o.status_http.empty() || linux_platform::status_http_init(o.status_http, &bound, &error));

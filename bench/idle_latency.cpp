@@ -124,8 +124,7 @@ bool run(const std::string& kind, const Load& load, double idle_seconds, int lin
     std::string link;
     int users_port = 0;
     if (kind == "emulator") {
-        users_port = e2e::free_tcp_port();
-        link = "emulator:" + std::to_string(users_port);
+        link = "emulator:0";
     } else if (kind == "hostmode-pty") {
         const std::string tnc_dir = e2e::make_temp_dir();
         tnc = e2e::start_tncemu(TNCEMU_BIN, {"--tnc-pty", tnc_dir + "/tnc"}, tnc_dir);
@@ -153,6 +152,7 @@ bool run(const std::string& kind, const Load& load, double idle_seconds, int lin
         std::fprintf(stderr, "%s: station did not start\n%s", kind.c_str(), station.output().c_str());
         return false;
     }
+    if (kind == "emulator") users_port = e2e::emulator_users_port(station);
     std::vector<std::unique_ptr<e2e::Client>> users;
     for (int i = 0; i < user_count; ++i) {
         users.push_back(std::make_unique<e2e::Client>());

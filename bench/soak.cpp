@@ -115,8 +115,7 @@ int main(int argc, char** argv) {
     const std::string dir = e2e::station_dir(ini);
     const std::string data = dir + "/FLEXNET/meridan.dat";
     const std::string mail_dir = e2e::make_temp_dir();
-    const int port = e2e::free_tcp_port();
-    const std::vector<std::string> args = {MERIDAN_BIN,      "--tnc",          "emulator:" + std::to_string(port),
+    const std::vector<std::string> args = {MERIDAN_BIN,      "--tnc",          "emulator:0",
                                            "--emulator-box", std::string("CZ0BOX=") + box_password,
                                            "--emulator-box-mail", mail_dir,     "--com", "3F8=sim",
                                            "--clock-start",  "2026-11-04 09:55:00", "--clock-rate",
@@ -126,6 +125,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the station did not start\n%s", station->output().c_str());
         return 1;
     }
+    const int port = e2e::emulator_users_port(*station);
     std::vector<std::unique_ptr<e2e::Client>> users;
     for (int i = 0; i < user_count; ++i) {
         users.push_back(std::make_unique<e2e::Client>());

@@ -61,12 +61,10 @@ int main(int argc, char** argv) {
     const int lines = argc > 1 ? std::atoi(argv[1]) : 500;
     const int loaders = argc > 2 ? std::atoi(argv[2]) : 16;
     const std::string dir = e2e::station_dir();
-    const int users_port = e2e::free_tcp_port();
-    e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(users_port), "--status-http",
-                          "127.0.0.1:0"},
-                         dir);
+    e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:0", "--status-http", "127.0.0.1:0"}, dir);
     std::smatch m;
     if (!station.wait_output("Hlavni program", 10)) return std::fprintf(stderr, "no station\n"), 1;
+    const int users_port = e2e::emulator_users_port(station);
     const std::string out = station.output();
     if (!std::regex_search(out, m, std::regex("http://127\\.0\\.0\\.1:([0-9]+)/"))) return 1;
     const int http_port = std::stoi(m[1]);

@@ -104,6 +104,13 @@ std::string ChannelModel::read_all() {
     return out;
 }
 
+bool ChannelModel::stored_on_user_channel() const {
+    for (int n = first_user_channel; n <= last_user_channel; ++n) {
+        if (!channels_[n].store.empty()) return true;
+    }
+    return false;
+}
+
 bool ChannelModel::take_fresh() {
     const bool was = fresh_;
     fresh_ = false;

@@ -121,6 +121,9 @@ public:
     bool answer_owed() const { return !slots_.empty(); }
     // Something was stored for a channel since the last call.
     bool take_fresh();
+    // Something waits on a channel stations connect in on, which the station
+    // selects again every pass.
+    bool stored_on_user_channel() const;
     // Each command as the station sent it, before it is carried out; an
     // observer that returns true has taken it (host mode's JHOST1).
     void on_command(std::function<bool(std::string_view)> observer) { observer_ = std::move(observer); }

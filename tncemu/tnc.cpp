@@ -163,6 +163,8 @@ void Tnc::host_write(std::string_view bytes) { s_->model.write(bytes); }
 
 bool Tnc::host_readable() const { return s_->model.readable(); }
 
+bool Tnc::holds_for_user_channel() const { return s_->model.stored_on_user_channel(); }
+
 uint8_t Tnc::host_read() { return s_->model.read(); }
 
 std::string Tnc::host_read_all() { return s_->model.read_all(); }

@@ -55,6 +55,9 @@ public:
     void host_write(uint8_t c);
     void host_write(std::string_view bytes);
     bool host_readable() const;
+    // A connected-in station's packets or link report wait for the host's
+    // next selection of their channel.
+    bool holds_for_user_channel() const;
     uint8_t host_read();          // 0 when nothing is there
     std::string host_read_all();  // everything pending for the host
     void host_reset();            // host went away: forget a half-received command

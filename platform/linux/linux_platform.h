@@ -28,6 +28,9 @@ bool memory_init(uint32_t budget, std::string* error);
 // The TNC link: "emulator[:PORT]", "tcp:HOST:PORT" or "DEVICE[:BAUD]".
 // Only checks the form; the link is opened by the driver's presence test.
 bool tnc_link_init(const std::string& link_text, std::string* error);
+// Called when the station opens the built-in emulator, with the address its
+// telnet users connect to ("127.0.0.1:6300", the port bound when 0 was given).
+void tnc_link_on_emulator_open(void (*opened)(const std::string& address));
 
 // The built-in emulator's mailbox: "CALL=PASSWORD"; the mails it takes are
 // written to mail_dir (one file each) unless that is empty.

@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -45,12 +47,24 @@ std::string direwolf_program() {
     return "";
 }
 
-// Direwolf takes AGW ports below the ephemeral range only: a free one
-// there, picked at random and found free by binding it.
+// The lowest port the system hands out by itself (to a connect, to a bind
+// of port 0): ports below it are taken only by a program that names them.
+int first_ephemeral_port() {
+    int low = 32768, high = 60999;
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    range >> low >> high;
+    return low;
+}
+
+// Direwolf takes a named AGW port below the ephemeral range (it refuses
+// ports above 49151 and has no port 0): one picked at random there, below
+// the ports the system gives out, so that only another test's program can
+// take it, and found free by binding it as Direwolf will.
 int free_agw_port() {
     static std::mt19937 pick{std::random_device{}()};
+    const int top = std::min(first_ephemeral_port(), 49152) - 1;
     for (int tries = 0; tries < 1000; ++tries) {
-        const int port = std::uniform_int_distribution<int>(20000, 48999)(pick);
+        const int port = std::uniform_int_distribution<int>(20000, std::max(top, 20000))(pick);
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -64,19 +78,24 @@ int free_agw_port() {
 }
 
 // Starts Direwolf by start(port) on a free AGW port, and again on another
-// while another program took the port in between. The last process started.
+// while another program took the port in between (Direwolf says so and
+// ends). The last process started.
 std::unique_ptr<e2e::Process> start_on_a_free_port(const std::function<std::unique_ptr<e2e::Process>(int)>& start,
                                                    int* port) {
     std::unique_ptr<e2e::Process> process;
-    for (int tries = 0; tries < 5; ++tries) {
+    for (int tries = 0; tries < 10; ++tries) {
         *port = free_agw_port();
         process = start(*port);
         const std::string ready = "Ready to accept AGW client application 0 on port " + std::to_string(*port);
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < deadline && !process->wait_output(ready, 0.05)) {
-            if (process->output().find("Bind failed") != std::string::npos) break;
-        }
-        if (process->output().find("Bind failed") == std::string::npos) return process;
+        bool taken = false;
+        e2e::wait_until(
+            [&] {
+                const std::string out = process->output();
+                taken = out.find("Bind failed") != std::string::npos || out.find("bind socket") != std::string::npos;
+                return taken || out.find(ready) != std::string::npos;
+            },
+            10);
+        if (!taken) return process;
     }
     return process;
 }
@@ -169,15 +188,13 @@ public:
         up_frames_.clear();
         down_frames_.clear();
     }
+    // Waits until a frame of that side satisfies `wanted`; false at the deadline.
     template <typename Wanted>
     bool wait_for(bool from_station_side, Wanted wanted, double seconds) {
-        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            for (const agw::Frame& f : from_station_side ? from_station() : to_station())
-                if (wanted(f)) return true;
-            ::usleep(20000);
-        }
-        return false;
+        std::unique_lock lock(mutex_);
+        const std::vector<agw::Frame>& frames = from_station_side ? up_frames_ : down_frames_;
+        return arrived_.wait_for(lock, std::chrono::duration<double>(seconds),
+                                 [&] { return std::ranges::any_of(frames, wanted); });
     }
 
 private:
@@ -214,6 +231,7 @@ private:
                     std::lock_guard lock(mutex_);
                     (i == 0 ? up : down).feed(bytes, i == 0 ? &up_frames_ : &down_frames_);
                 }
+                arrived_.notify_all();
                 (void)!::send(i == 0 ? direwolf : station, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
             }
             if (ended) {
@@ -244,6 +262,7 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
+    std::condition_variable arrived_; // a frame was read, either way
     std::vector<agw::Frame> up_frames_, down_frames_;
     std::thread thread_;
 };

@@ -32,17 +32,22 @@ void log_in(e2e::Client& user, int users_port, const std::string& call) {
     ASSERT_TRUE(user.read_until("\"Quit\" konec", 10)) << user.received();
 }
 
+// The prompt's line end may come apart from the prompt (a frame or a read
+// of its own): an answer is read up to the end of its prompt line, so that
+// nothing of it is left to be read as part of the next.
+const char* const prompt_line = "\r\n->\r\n";
+
 void expect_answered(e2e::Client& user, e2e::Process& station) {
     user.send("echo ping pong\r\n");
     EXPECT_TRUE(user.read_until("ping pong", 10)) << user.received() << "\nstation:\n" << station.output();
-    EXPECT_TRUE(user.read_until("->", 10)) << user.received();
+    EXPECT_TRUE(user.read_until(prompt_line, 10)) << user.received();
 }
 
 // The station lists the users as it parsed the TNC's status lines.
 void expect_listed(e2e::Client& user, const std::string& listing) {
     user.received().clear();
     user.send("users\r\n");
-    EXPECT_TRUE(user.read_until("\r\n->", 10)) << user.received();
+    EXPECT_TRUE(user.read_until(prompt_line, 10)) << user.received();
     EXPECT_EQ(user.received(), "Uzivatele, Benutzer, users CZ0MER:\r\n" + listing + "\r\n\r\n->\r\n");
 }
 
@@ -113,9 +118,10 @@ TEST(MeridanEndToEnd, OverAgw) {
 
 TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
     const std::string dir = e2e::station_dir();
-    const int users_port = e2e::free_tcp_port();
-    e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(users_port)}, dir);
+    e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:0"}, dir);
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+    const int users_port = e2e::emulator_users_port(station);
+    ASSERT_GT(users_port, 0) << station.output();
     e2e::Client user;
     log_in(user, users_port, "CZ1ZZZ");
     expect_answered(user, station);
@@ -152,13 +158,14 @@ std::string challenge_answer(const std::string& received, const std::string& pas
 TEST(MeridanEndToEnd, SysopSavesTheDataFileAndARestartRestoresIt) {
     const std::string dir = e2e::station_dir();
     const std::string data = dir + "/FLEXNET/meridan.dat";
-    const int users_port = e2e::free_tcp_port();
     {
         // Sixty station minutes a second: the minute counter moves while we work.
-        e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(users_port), "--clock-start",
-                              "2026-03-04 10:00:00", "--clock-rate", "60"},
+        e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:0", "--clock-start", "2026-03-04 10:00:00",
+                              "--clock-rate", "60"},
                              dir);
         ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+        const int users_port = e2e::emulator_users_port(station);
+        ASSERT_GT(users_port, 0) << station.output();
         e2e::Client sysop;
         log_in(sysop, users_port, "CZ1SYS");
         sysop.send("sys\r\n");
@@ -184,7 +191,7 @@ TEST(MeridanEndToEnd, SysopSavesTheDataFileAndARestartRestoresIt) {
     ASSERT_EQ(std::sscanf(e2e::read_file(data).c_str(), "%*[^\n]\n%*[^\n]\n6:30 %u %lu", &id, &minutes_before), 2);
     EXPECT_GE(minutes_before, 3u);
 
-    e2e::Process again({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(users_port)}, dir);
+    e2e::Process again({MERIDAN_BIN, "--tnc", "emulator:0"}, dir);
     ASSERT_TRUE(again.wait_output("Hlavni program, konec Alt-X", 10)) << again.output();
     again.signal(SIGTERM);
     ASSERT_EQ(again.wait_exit(2), 0) << again.output();
@@ -214,14 +221,15 @@ TEST(MeridanEndToEnd, SensorOnASerialLineAndWatchedFilesOnTheBackupDrive) {
     const std::string dir = e2e::station_dir(std::string(e2e::station_ini) + "CidloCOM 3F8\nHlidaniSouboru 1\n");
     const std::string backup = e2e::make_temp_dir();
     ::mkdir((backup + "/FLEXNET").c_str(), 0755);
-    const int users_port = e2e::free_tcp_port();
-    e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(users_port), "--com",
-                          std::string("3F8=") + name, "--drive", "A=" + backup},
+    e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:0", "--com", std::string("3F8=") + name, "--drive",
+                          "A=" + backup},
                          dir);
     ASSERT_TRUE(wait_for_byte(master, 's', 10)) << station.output();
     const char answer[] = {0x00, 0x31, 0x6B}; // 12651: 20.0 degrees
     ASSERT_EQ(::write(master, answer, sizeof answer), 3);
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+    const int users_port = e2e::emulator_users_port(station);
+    ASSERT_GT(users_port, 0) << station.output();
 
     e2e::Client user;
     log_in(user, users_port, "CZ1XXX");
@@ -259,7 +267,7 @@ void expect_queued_mail_delivered(std::vector<std::string> station_args, const s
     station_args.insert(station_args.end(), {"--clock-start", "2026-11-04 09:04:58"});
     e2e::Process station(station_args, dir);
     const std::string mail = mail_dir + "/mail-0001.txt";
-    for (int i = 0; i < 100 && e2e::read_file(mail).empty(); ++i) ::usleep(100000);
+    e2e::wait_until([&] { return !e2e::read_file(mail).empty(); }, 10);
     EXPECT_EQ(e2e::read_file(mail).rfind("s CZ1XXX ECHO CZ0MER\nDobry den\n<CZ0BOX #1 ", 0), 0u) << station.output();
     EXPECT_NE(e2e::read_file(mail).find(" 4.11. 9:05:"), std::string::npos);
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 1));
@@ -287,7 +295,7 @@ TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBoxOfTncemu) {
 
 TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBoxOfTheBuiltInEmulator) {
     const std::string mail_dir = e2e::make_temp_dir();
-    expect_queued_mail_delivered({"--tnc", "emulator:" + std::to_string(e2e::free_tcp_port()), "--emulator-box",
+    expect_queued_mail_delivered({"--tnc", "emulator:0", "--emulator-box",
                                   "CZ0BOX=EXAMPLE-BOX-PASSWORD", "--emulator-box-mail", mail_dir},
                                  mail_dir);
 }
@@ -326,7 +334,9 @@ TEST(MeridanEndToEnd, ATncSilentDuringTheBoxDialogueDoesNotHoldTheStation) {
                 }
                 if (i == 0 && !silent) {
                     from_station.append(buf, static_cast<size_t>(n));
-                    silent = from_station.find("\x1b" "C CZ0BOX") != std::string::npos;
+                    // The whole connect command has gone out: the station waits for its answer.
+                    const size_t call = from_station.find("\x1b" "C CZ0BOX");
+                    silent = call != std::string::npos && from_station.find('\r', call) != std::string::npos;
                     (void)!::write(tnc_fd, buf, static_cast<size_t>(n));
                 } else if (i == 1 && !silent) {
                     (void)!::write(station_fd, buf, static_cast<size_t>(n));
@@ -344,9 +354,7 @@ TEST(MeridanEndToEnd, ATncSilentDuringTheBoxDialogueDoesNotHoldTheStation) {
     e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(port), "--clock-start",
                           "2026-11-04 09:04:58"},
                          dir);
-    for (int i = 0; i < 100 && !silent; ++i) ::usleep(100000);
-    ASSERT_TRUE(silent) << station.output();
-    ::usleep(500000); // the station is waiting for the TNC now
+    ASSERT_TRUE(e2e::wait_until([&] { return silent.load(); }, 10)) << station.output();
     station.signal(SIGTERM);
     EXPECT_EQ(station.wait_exit(2), 0) << station.output();
     EXPECT_NE(e2e::read_file(dir + "/FLEXNET/meridan.dat").find("214\r\nCZ1XXX\r\necho Dobry den\r\n"),
@@ -429,7 +437,8 @@ TEST(MeridanEndToEnd, VersionsAgreeAndBadOptionsEndWith2) {
 
 TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {
     const std::string dir = e2e::station_dir("MyCall CZ0MER\nMyPwd short\nSecretCall CZ0SEC\n");
-    e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(e2e::free_tcp_port())}, dir);
+    const e2e::RefusingPort nobody;
+    e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(nobody.port())}, dir);
     EXPECT_EQ(station.wait_exit(10), 120);
     EXPECT_NE(station.output().find("- heslo \"MYPWD\" musi mit alespon 12 znaku\n"), std::string::npos)
         << station.output();
@@ -438,7 +447,8 @@ TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {
 TEST(MeridanEndToEnd, UnreachableTncEndsWith200) {
     for (const std::string kind : {"tcp:", "agw:"}) {
         const std::string dir = e2e::station_dir();
-        e2e::Process station({MERIDAN_BIN, "--tnc", kind + "127.0.0.1:" + std::to_string(e2e::free_tcp_port())}, dir);
+        const e2e::RefusingPort nobody;
+        e2e::Process station({MERIDAN_BIN, "--tnc", kind + "127.0.0.1:" + std::to_string(nobody.port())}, dir);
         EXPECT_EQ(station.wait_exit(10), 200) << kind;
         EXPECT_NE(station.output().find("- ovladac TNC neni v pameti\n"), std::string::npos) << station.output();
     }

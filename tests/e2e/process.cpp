@@ -102,8 +102,12 @@ int Process::wait_exit(double seconds) {
 std::string Process::output() const { return read_file(log_); }
 
 bool Process::wait_output(const std::string& text, double seconds) const {
+    return wait_until([&] { return output().find(text) != std::string::npos; }, seconds);
+}
+
+bool wait_until(const std::function<bool()>& done, double seconds) {
     const auto deadline = deadline_in(seconds);
-    while (output().find(text) == std::string::npos) {
+    while (!done()) {
         if (Clock::now() >= deadline) return false;
         short_pause();
     }
@@ -154,17 +158,32 @@ Emulator start_tncemu(const std::string& program, const std::vector<std::string>
     return e;
 }
 
-int free_tcp_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+RefusingPort::RefusingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
     socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port_ = ntohs(a.sin_port);
+}
+
+RefusingPort::~RefusingPort() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int emulator_users_port(const Process& station, double seconds) {
+    const std::string head = "meridan: radio users on ";
+    const auto deadline = deadline_in(seconds);
+    for (;;) {
+        const std::string out = station.output();
+        const size_t at = out.find(head);
+        const size_t end = at == std::string::npos ? at : out.find('\n', at);
+        if (end != std::string::npos) return local_port(out.substr(at + head.size(), end - at - head.size()));
+        if (Clock::now() >= deadline) return 0;
+        short_pause();
+    }
 }
 
 int listen_silently(int* port) {

@@ -1,6 +1,7 @@
 // Child processes and sockets for the end-to-end tests: every wait has a deadline.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,10 +31,27 @@ private:
     std::string log_;
 };
 
+// Calls done() until it is true or the time is up: a state with no
+// descriptor to wait on (a file that appears, a flag another thread sets).
+bool wait_until(const std::function<bool()>& done, double seconds);
+
 std::string make_temp_dir();
 void write_file(const std::string& path, const std::string& text);
 std::string read_file(const std::string& path); // empty when it cannot be read
-int free_tcp_port();
+// A port on 127.0.0.1 that refuses connections (bound, never listening),
+// held until the object goes: no other program can take it meanwhile.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 // A listening socket on 127.0.0.1 that never answers (a silent TNC); the
 // caller closes it.
 int listen_silently(int* port);
@@ -55,6 +73,11 @@ struct Emulator {
     int tnc_port = 0;
     int users_port = 0;
 };
+// The telnet port of meridan's built-in emulator, from the station's line
+// "meridan: radio users on 127.0.0.1:PORT" (started with "--tnc emulator:0");
+// 0 when the line has not come within the time.
+int emulator_users_port(const Process& station, double seconds = 10);
+
 Emulator start_tncemu(const std::string& program, const std::vector<std::string>& tnc_args, const std::string& dir);
 
 // A byte stream to a program, a TCP connection or a pty, with bounded reads.

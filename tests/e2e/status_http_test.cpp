@@ -3,10 +3,12 @@
 // in a real browser (Debian's headless Chromium).
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <regex>
@@ -35,12 +37,12 @@ Station start_station(const std::string& where) {
     Station s;
     s.dir = e2e::station_dir(e2e::read_file(examples + "/station/FLEXNET/meridan.ini"));
     e2e::write_file(s.dir + "/FLEXNET/meridan.dat", e2e::read_file(examples + "/station/FLEXNET/meridan.dat"));
-    s.users_port = e2e::free_tcp_port();
     s.process = std::make_unique<e2e::Process>(
-        std::vector<std::string>{MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(s.users_port), "--com",
-                                 "3F8=sim", "--clock-rate", "60", "--status-http", where},
+        std::vector<std::string>{MERIDAN_BIN, "--tnc", "emulator:0", "--com", "3F8=sim", "--clock-rate", "60",
+                                 "--status-http", where},
         s.dir);
     EXPECT_TRUE(s.process->wait_output("Hlavni program, konec Alt-X", 10)) << s.process->output();
+    s.users_port = e2e::emulator_users_port(*s.process);
     std::smatch m;
     const std::string out = s.process->output();
     if (std::regex_search(out, m, std::regex("status page on http://([0-9.]+):([0-9]+)/\n"))) {
@@ -75,14 +77,16 @@ void log_in(e2e::Client& user, int users_port, const std::string& call) {
 
 // Polls /status.json until it holds every part; the last document.
 std::string wait_json(int port, const std::vector<std::string>& parts, double seconds) {
+    // The document has no event to wait on: it is fetched again until it
+    // holds them or the time is up.
     std::string json;
-    for (int i = 0; i < seconds * 10; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
         json = body_of(get(port, "/status.json"));
-        bool all = true;
-        for (const std::string& p : parts) all = all && json.find(p) != std::string::npos;
-        if (all) return json;
-        usleep(100000);
-    }
+        if (std::ranges::all_of(parts, [&](const std::string& p) { return json.find(p) != std::string::npos; }))
+            break;
+        ::poll(nullptr, 0, 20);
+    } while (std::chrono::steady_clock::now() < deadline);
     return json;
 }
 

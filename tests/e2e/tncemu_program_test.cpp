@@ -15,8 +15,8 @@
 #include "ax25/ax25_frame.h"
 #include "ax25/kiss_framing.h"
 #include "tests/e2e/process.h"
-#include "tests/unit/tncemu_host_client.h"
-#include "tests/unit/tncemu_kiss_host.h"
+#include "tests/support/tncemu_host_client.h"
+#include "tests/support/tncemu_kiss_host.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/tncemu_host_client.h"
+#include "tests/support/tncemu_host_client.h"
 #include "tncemu/tnc.h"
 
 namespace {

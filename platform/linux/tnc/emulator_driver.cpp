@@ -68,8 +68,12 @@ public:
     void flush() override { server_.pump(0); }
     void close_link() override { server_.pump(0); }
     bool up() const override { return true; }
-    // Everything that can happen comes by a telnet session's descriptor.
-    Clock::duration service_due_in() const override { return Clock::duration::max(); }
+    // Everything that can happen comes by a telnet session's descriptor,
+    // except a user's line read while the station served other channels: it
+    // waits in the TNC for its channel's next selection, so a pass is due now.
+    Clock::duration service_due_in() const override {
+        return tnc_.holds_for_user_channel() ? Clock::duration::zero() : Clock::duration::max();
+    }
 
     tncemu::Tnc& tnc() { return tnc_; }
     int port() const { return server_.port(); }

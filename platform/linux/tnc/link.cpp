@@ -35,6 +35,7 @@ LinkForm link_form;
 std::string link_form_text = "emulator"; // as given, for messages
 bool presence_tested = false;
 std::unique_ptr<TncDriver> current_link;
+void (*emulator_opened)(const std::string& address) = nullptr;
 
 } // namespace
 
@@ -51,6 +52,8 @@ bool tnc_link_init(const std::string& link_text, std::string* error) {
     presence_tested = false;
     return true;
 }
+
+void tnc_link_on_emulator_open(void (*opened)(const std::string& address)) { emulator_opened = opened; }
 
 bool tnc_link_input_buffered() { return current_link && current_link->input_buffered(); }
 
@@ -104,6 +107,8 @@ bool pf_tnc_present() {
         return false;
     }
     current_link = std::move(opened);
+    const int users_port = tnc_link_emulator_port();
+    if (users_port >= 0 && emulator_opened != nullptr) emulator_opened("127.0.0.1:" + std::to_string(users_port));
     return true;
 }
 

@@ -21,94 +21,44 @@
 #include "platform/linux/tnc/link.h"
 #include "platform/linux/tnc/poll_schedule.h"
 #include "platform/platform.h"
-#include "tests/unit/platform_linux_test_support.h"
+#include "tests/support/line_side_tnc.h"
+#include "tests/support/platform_linux_test_support.h"
 #include "tncemu/channel_model.h"
 #include "tncemu/host_mode.h"
 #include "tncemu/tnc.h"
 
+using platform_linux_test::command;
+using platform_linux_test::drain;
+using platform_linux_test::send_to_tnc;
 using platform_linux_test::TestClock;
 using platform_linux_test::wait_until;
 
 namespace {
 
-// tncemu's TNC side on a TCP port, one host at a time.
+// tncemu's host mode on the line side of a TCP port.
 class HostModeTnc {
 public:
-    explicit HostModeTnc(bool extended_poll = true) : host_(tnc_, extended_poll) {
-        listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listen_fd_, 4);
-        socklen_t len = sizeof a;
-        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~HostModeTnc() {
-        stop_ = true;
-        thread_.join();
-        if (host_fd_ >= 0) ::close(host_fd_);
-        ::close(listen_fd_);
-    }
+    explicit HostModeTnc(bool extended_poll = true) : host_(tnc_, extended_poll) {}
 
-    std::string link() const { return "hostmode:tcp:127.0.0.1:" + std::to_string(port_); }
+    std::string link() const { return "hostmode:tcp:127.0.0.1:" + std::to_string(line_.port()); }
     // Acts on the TNC (its radio side, or its host side as a previous run left it).
     void with(const std::function<void(tncemu::Tnc&, tncemu::HostSide&)>& act) {
-        std::lock_guard lock(mutex_);
-        act(tnc_, host_);
+        line_.with([&] { act(tnc_, host_); });
     }
     // The line to the host breaks; the TNC keeps its state.
-    void hang_up() { hang_up_ = true; }
-    size_t bytes_from_host() const { return from_host_; }
-    int connections() const { return connections_; }
+    void hang_up() { line_.hang_up(); }
+    size_t bytes_from_host() const { return line_.bytes_from_host(); }
+    int connections() const { return line_.connections(); }
 
 private:
-    void serve() {
-        while (!stop_) {
-            std::vector<pollfd> fds{{listen_fd_, POLLIN, 0}};
-            if (host_fd_ >= 0) fds.push_back({host_fd_, POLLIN, 0});
-            poll(fds.data(), fds.size(), 2);
-            if (hang_up_.exchange(false) && host_fd_ >= 0) {
-                ::close(host_fd_);
-                host_fd_ = -1;
-                std::lock_guard lock(mutex_);
-                host_.reset();
-            }
-            if (host_fd_ < 0) {
-                host_fd_ = accept(listen_fd_, nullptr, nullptr);
-                if (host_fd_ < 0) continue;
-                ++connections_;
-            }
-            char buf[4096];
-            const ssize_t n = recv(host_fd_, buf, sizeof buf, MSG_DONTWAIT);
-            if (n == 0) {
-                ::close(host_fd_);
-                host_fd_ = -1;
-                continue;
-            }
-            std::string out;
-            {
-                std::lock_guard lock(mutex_);
-                if (n > 0) host_.write(std::string_view(buf, static_cast<size_t>(n)));
-                out = host_.read_all();
-            }
-            if (n > 0) from_host_ += static_cast<size_t>(n);
-            if (!out.empty()) (void)!send(host_fd_, out.data(), out.size(), MSG_NOSIGNAL);
-        }
-    }
-
     tncemu::Tnc tnc_;
     tncemu::HostSide host_;
-    std::mutex mutex_;
-    int listen_fd_ = -1;
-    int host_fd_ = -1; // the serving thread's own
-    int port_ = 0;
-    std::atomic<bool> stop_{false}, hang_up_{false};
-    std::atomic<size_t> from_host_{0};
-    std::atomic<int> connections_{0};
-    std::thread thread_;
+    // Declared after what it serves, so stopped first.
+    test_support::LineSideTnc line_{[this](std::string_view in) {
+                                        if (!in.empty()) host_.write(in);
+                                        return host_.read_all();
+                                    },
+                                    [this] { host_.reset(); }};
 };
 
 // A station on the radio side that keeps each piece the host sent apart.
@@ -120,59 +70,17 @@ public:
     bool gone = false;
 };
 
-void send_to_tnc(const std::string& bytes) {
-    for (char c : bytes) {
-        ASSERT_TRUE(wait_until(pf_tnc_tx_ready));
-        pf_tnc_write(static_cast<uint8_t>(c));
-    }
-}
-
-// Everything waiting now, read as the station reads: while a character is waiting.
-std::string drain() {
-    std::string got;
-    while (pf_tnc_rx_waiting()) got.push_back(static_cast<char>(pf_tnc_read()));
-    return got;
-}
-
-std::string command(const std::string& text) {
-    send_to_tnc("\x1b" + text + "\r");
-    return drain();
-}
-
 // The station at rest between passes, as its main loop rests.
 void rest() {
     linux_platform::tnc_link_pass_ended();
     pf_idle();
 }
 
-// Selects channel n until what it hands over holds `text`; everything
-// handed over behind the selections' two lines, in order.
-std::string select_until(int n, const std::string& text) {
-    std::string behind;
-    wait_until([&] {
-        const std::string answer = command("S" + std::to_string(n));
-        size_t second = answer.find("\r\n");
-        second = second == std::string::npos ? second : answer.find("\r\n", second + 2);
-        if (second != std::string::npos) behind += answer.substr(second + 2);
-        if (behind.find(text) != std::string::npos) return true;
-        rest();
-        return false;
-    });
-    return behind;
-}
+std::string select_until(int n, const std::string& text) { return platform_linux_test::select_until(n, text, rest); }
 
-class HostModeDriver : public ::testing::Test {
+class HostModeDriver : public platform_linux_test::DriverTest {
 protected:
-    void open(HostModeTnc& tnc) {
-        std::string error;
-        ASSERT_TRUE(linux_platform::tnc_link_init(tnc.link(), &error)) << error;
-        ASSERT_TRUE(pf_tnc_present());
-    }
-    void TearDown() override {
-        linux_platform::tnc_link_close();
-        linux_platform::tnc_link_use_clock(linux_platform::DriverClock::steady());
-    }
-    TestClock clock_; // outlives the driver given it
+    void open(HostModeTnc& tnc) { DriverTest::open(tnc.link()); }
 };
 
 } // namespace

@@ -14,16 +14,21 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/tnc/link.h"
 #include "platform/platform.h"
-#include "tests/unit/platform_linux_test_support.h"
+#include "tests/support/line_side_tnc.h"
+#include "tests/support/platform_linux_test_support.h"
 #include "tncemu/agw.h"
 #include "tncemu/agw_frame.h"
 #include "tncemu/tnc.h"
 
+using platform_linux_test::command;
+using platform_linux_test::drain;
+using platform_linux_test::send_to_tnc;
 using platform_linux_test::TestClock;
 using platform_linux_test::wait_until;
 namespace agw = tncemu::agw;
@@ -35,87 +40,39 @@ namespace {
 // every frame the driver sent; emulated, tncemu's AGW side answers.
 class SoftTnc {
 public:
-    explicit SoftTnc(bool emulated = false) : emulated_(emulated), agw_(tnc_) {
-        listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listen_fd_, 4);
-        socklen_t len = sizeof a;
-        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~SoftTnc() {
-        stop_ = true;
-        thread_.join();
-        if (app_fd_ >= 0) ::close(app_fd_);
-        ::close(listen_fd_);
-    }
+    explicit SoftTnc(bool emulated = false) : emulated_(emulated), agw_(tnc_) {}
 
-    std::string link() const { return "agw:127.0.0.1:" + std::to_string(port_); }
+    std::string link() const { return "agw:127.0.0.1:" + std::to_string(line_.port()); }
     void with(const std::function<void(tncemu::Tnc&)>& act) {
-        std::lock_guard lock(mutex_);
-        act(tnc_);
+        line_.with([&] { act(tnc_); });
     }
     // What the driver sent of one kind, in order ("" for every kind).
     std::vector<agw::Frame> sent(std::string_view kinds = "") {
-        std::lock_guard lock(mutex_);
         std::vector<agw::Frame> out;
-        for (const agw::Frame& f : frames_)
-            if (kinds.empty() || kinds.find(f.kind) != std::string_view::npos) out.push_back(f);
+        line_.with([&] {
+            for (const agw::Frame& f : frames_)
+                if (kinds.empty() || kinds.find(f.kind) != std::string_view::npos) out.push_back(f);
+        });
         return out;
     }
     void forget_sent() {
-        std::lock_guard lock(mutex_);
-        frames_.clear();
+        line_.with([&] { frames_.clear(); });
     }
     void send(const agw::Frame& f) { send_bytes(agw::encode(f)); }
     void send_bytes(const std::string& bytes) {
-        std::lock_guard lock(mutex_);
-        to_app_ += bytes;
+        line_.with([&] { to_app_ += bytes; });
     }
     // How many frames the soft TNC says it holds for a link.
     void hold(uint32_t frames) { holding_ = frames; }
     // The soft TNC restarts: the application's connection breaks.
-    void restart() { restart_ = true; }
-    int connections() const { return connections_; }
+    void restart() { line_.hang_up(); }
+    int connections() const { return line_.connections(); }
 
 private:
-    void serve() {
-        while (!stop_) {
-            std::vector<pollfd> fds{{listen_fd_, POLLIN, 0}};
-            if (app_fd_ >= 0) fds.push_back({app_fd_, POLLIN, 0});
-            poll(fds.data(), fds.size(), 2);
-            if (restart_.exchange(false) && app_fd_ >= 0) {
-                ::close(app_fd_);
-                app_fd_ = -1;
-                std::lock_guard lock(mutex_);
-                agw_.reset();
-                reader_.reset();
-            }
-            if (app_fd_ < 0) {
-                app_fd_ = accept(listen_fd_, nullptr, nullptr);
-                if (app_fd_ < 0) continue;
-                ++connections_;
-            }
-            char buf[4096];
-            const ssize_t n = recv(app_fd_, buf, sizeof buf, MSG_DONTWAIT);
-            if (n == 0) {
-                ::close(app_fd_);
-                app_fd_ = -1;
-                continue;
-            }
-            std::string out;
-            {
-                std::lock_guard lock(mutex_);
-                if (n > 0) received(std::string_view(buf, static_cast<size_t>(n)));
-                if (emulated_) to_app_ += agw_.read_all();
-                out.swap(to_app_);
-            }
-            if (!out.empty()) (void)!::send(app_fd_, out.data(), out.size(), MSG_NOSIGNAL);
-        }
+    std::string exchange(std::string_view bytes) {
+        if (!bytes.empty()) received(bytes);
+        if (emulated_) to_app_ += agw_.read_all();
+        return std::exchange(to_app_, {});
     }
 
     void received(std::string_view bytes) {
@@ -135,54 +92,21 @@ private:
     agw::Reader reader_;
     std::vector<agw::Frame> frames_;
     std::string to_app_;
-    std::mutex mutex_;
-    int listen_fd_ = -1;
-    int app_fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false}, restart_{false};
     std::atomic<uint32_t> holding_{0};
-    std::atomic<int> connections_{0};
-    std::thread thread_;
+    // Declared after what it serves, so stopped first.
+    test_support::LineSideTnc line_{[this](std::string_view in) { return exchange(in); },
+                                    [this] {
+                                        agw_.reset();
+                                        reader_.reset();
+                                    }};
 };
-
-void send_to_tnc(const std::string& bytes) {
-    for (char c : bytes) {
-        ASSERT_TRUE(wait_until(pf_tnc_tx_ready));
-        pf_tnc_write(static_cast<uint8_t>(c));
-    }
-}
-
-std::string drain() {
-    std::string got;
-    while (pf_tnc_rx_waiting()) got.push_back(static_cast<char>(pf_tnc_read()));
-    return got;
-}
-
-std::string command(const std::string& text) {
-    send_to_tnc("\x1b" + text + "\r");
-    return drain();
-}
 
 // A pass of the station's main loop ends: the driver sends what the pass
 // left and takes what came. (The station's idle wait would hold the test
 // until something came for the station, which is not what most tests wait for.)
 void rest() { linux_platform::tnc_link_pass_ended(); }
 
-// Selects channel n until what it hands over holds `text`; everything
-// handed over behind the selections' two lines, in order.
-std::string select_until(int n, const std::string& text) {
-    std::string behind;
-    wait_until([&] {
-        const std::string answer = command("S" + std::to_string(n));
-        size_t second = answer.find("\r\n");
-        second = second == std::string::npos ? second : answer.find("\r\n", second + 2);
-        if (second != std::string::npos) behind += answer.substr(second + 2);
-        if (behind.find(text) != std::string::npos) return true;
-        rest();
-        return false;
-    });
-    return behind;
-}
+std::string select_until(int n, const std::string& text) { return platform_linux_test::select_until(n, text, rest); }
 
 // Rests until the soft TNC has `count` frames of the kinds from the driver.
 std::vector<agw::Frame> sent_until(SoftTnc& tnc, std::string_view kinds, size_t count) {
@@ -218,18 +142,9 @@ agw::Frame from_remote(char kind, const std::string& remote, const std::string& 
     return agw::Frame{0, kind, kind == 'D' ? agw::pid_text : uint8_t{0}, remote, own, std::move(data)};
 }
 
-class AgwDriver : public ::testing::Test {
+class AgwDriver : public platform_linux_test::DriverTest {
 protected:
-    void open(SoftTnc& tnc) {
-        std::string error;
-        ASSERT_TRUE(linux_platform::tnc_link_init(tnc.link(), &error)) << error;
-        ASSERT_TRUE(pf_tnc_present());
-    }
-    void TearDown() override {
-        linux_platform::tnc_link_close();
-        linux_platform::tnc_link_use_clock(linux_platform::DriverClock::steady());
-    }
-    TestClock clock_; // outlives the driver given it
+    void open(SoftTnc& tnc) { DriverTest::open(tnc.link()); }
 };
 
 } // namespace

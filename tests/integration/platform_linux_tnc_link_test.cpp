@@ -12,27 +12,15 @@
 #include "platform/linux/tnc/link_form.h"
 #include "platform/linux/tnc/reopen_backoff.h"
 #include "platform/platform.h"
-#include "tests/unit/platform_linux_test_support.h"
+#include "tests/support/platform_linux_test_support.h"
 #include "tncemu/tnc.h"
 
 using platform_linux_test::Pty;
+using platform_linux_test::send_to_tnc;
 using platform_linux_test::TestClock;
 using platform_linux_test::wait_until;
 
 namespace {
-
-void open_link(const std::string& link) {
-    std::string error;
-    ASSERT_TRUE(linux_platform::tnc_link_init(link, &error)) << error;
-    ASSERT_TRUE(pf_tnc_present()) << link;
-}
-
-void send_to_tnc(const std::string& bytes) {
-    for (char c : bytes) {
-        ASSERT_TRUE(wait_until(pf_tnc_tx_ready));
-        pf_tnc_write(static_cast<uint8_t>(c));
-    }
-}
 
 // What the link delivers, polled as the station polls, until want bytes.
 std::string receive_from_tnc(size_t want) {
@@ -123,96 +111,9 @@ size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-class TncLink : public ::testing::Test {
-protected:
-    void TearDown() override {
-        linux_platform::tnc_link_close();
-        linux_platform::tnc_link_use_clock(linux_platform::DriverClock::steady());
-    }
-    TestClock clock_; // outlives the driver given it
-};
+using TncLink = platform_linux_test::DriverTest;
 
 } // namespace
-
-TEST(TncLinkForm, FormsAreCheckedBeforeAnythingIsOpened) {
-    struct Case {
-        const char* link;
-        bool accepted;
-    } cases[] = {
-        {"emulator", true},
-        {"emulator:6301", true},
-        {"emulator:0", true},
-        {"emulator:70000", false},
-        {"emulator:x", false},
-        {"tcp:localhost:6300", true},
-        {"tcp:[::1]:6300", true},
-        {"tcp:localhost", false},
-        {"tcp::6300", false},
-        {"tcp:[]:6300", false},
-        {"tcp:6300", false},
-        {"tcp:localhost:0", false},
-        {"tcp:localhost:65536", false},
-        {"/dev/ttyUSB0", true},
-        {"/dev/ttyUSB0:19200", true},
-        {"/dev/ttyUSB0:115200", true},
-        {"/dev/ttyUSB0:12345", false},
-        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", true},
-        {":9600", false},
-        {"", false},
-        {"hostmode:/dev/ttyUSB0:9600", true},
-        {"hostmode:tcp:localhost:4001", true},
-        {"hostmode:tcp:localhost", false},
-        {"hostmode:", false},
-        {"hostmode::9600", false},
-        {"agw:localhost:8000", true},
-        {"agw:[::1]:8000", true},
-        {"agw:localhost", false},
-        {"agw::8000", false},
-        {"agw:localhost:0", false},
-    };
-    for (const Case& c : cases) {
-        std::string error;
-        EXPECT_EQ(linux_platform::tnc_link_init(c.link, &error), c.accepted) << c.link;
-        EXPECT_EQ(error.empty(), c.accepted) << c.link;
-    }
-}
-
-TEST(TncLinkForm, EachFormNamesItsLink) {
-    using Kind = linux_platform::LinkForm::Kind;
-    struct Case {
-        const char* link;
-        Kind kind;
-        const char* host_or_device;
-        int port;
-        unsigned baud;
-    } cases[] = {
-        {"emulator", Kind::emulator, "", 6300, 9600},
-        {"emulator:0", Kind::emulator, "", 0, 9600},
-        {"tcp:localhost:4001", Kind::tcp, "localhost", 4001, 9600},
-        {"tcp:[::1]:6300", Kind::tcp, "::1", 6300, 9600},
-        {"/dev/ttyUSB0", Kind::serial, "/dev/ttyUSB0", 6300, 9600},
-        {"/dev/ttyUSB0:19200", Kind::serial, "/dev/ttyUSB0", 6300, 19200},
-        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", Kind::serial,
-         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", 6300, 9600},
-        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0:4800", Kind::serial,
-         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", 6300, 4800},
-        {"emulatorx", Kind::serial, "emulatorx", 6300, 9600}, // only "emulator:" starts the emulator's form
-        {"hostmode:tcp:192.0.2.1:4001", Kind::tcp, "192.0.2.1", 4001, 9600},
-        {"hostmode:/dev/ttyS0:4800", Kind::serial, "/dev/ttyS0", 6300, 4800},
-        {"hostmode:emulator", Kind::serial, "emulator", 6300, 9600}, // the emulator has no host mode of its own
-        {"agw:127.0.0.1:8000", Kind::agw, "127.0.0.1", 8000, 9600},
-    };
-    for (const Case& c : cases) {
-        linux_platform::LinkForm form;
-        std::string error;
-        ASSERT_TRUE(linux_platform::parse_link_form(c.link, &form, &error)) << c.link << ": " << error;
-        EXPECT_EQ(form.kind, c.kind) << c.link;
-        EXPECT_EQ(c.kind == Kind::tcp || c.kind == Kind::agw ? form.host : form.device, c.host_or_device) << c.link;
-        EXPECT_EQ(form.port, c.port) << c.link;
-        EXPECT_EQ(form.baud, c.baud) << c.link;
-        EXPECT_EQ(form.host_mode, std::string_view(c.link).starts_with("hostmode:")) << c.link;
-    }
-}
 
 TEST_F(TncLink, LinkThatCannotBeOpenedIsAMissingDriver) {
     int closed_port = Listener().port(); // bound, then closed again: nothing listens there
@@ -235,7 +136,7 @@ TEST_F(TncLink, LinkThatCannotBeOpenedIsAMissingDriver) {
 TEST_F(TncLink, TcpCarriesBytesBothWays) {
     Listener tnc;
     ASSERT_TRUE(tnc.ok());
-    open_link("tcp:127.0.0.1:" + std::to_string(tnc.port()));
+    open("tcp:127.0.0.1:" + std::to_string(tnc.port()));
     int peer = tnc.accept_link();
     ASSERT_GE(peer, 0);
 
@@ -258,7 +159,7 @@ TEST_F(TncLink, DroppedTcpLinkIsReopenedWhenThePeerListensAgain) {
     const int port = tnc->port();
     testing::internal::CaptureStderr();
     linux_platform::tnc_link_use_clock(clock_);
-    open_link("tcp:127.0.0.1:" + std::to_string(port));
+    open("tcp:127.0.0.1:" + std::to_string(port));
     int peer = tnc->accept_link();
     ASSERT_GE(peer, 0);
     clock_.stand();
@@ -311,7 +212,7 @@ TEST_F(TncLink, ACommandLostWithTheLineIsSentAgainWhenItIsReopened) {
     ASSERT_TRUE(tnc->ok());
     const int port = tnc->port();
     testing::internal::CaptureStderr();
-    open_link("tcp:127.0.0.1:" + std::to_string(port));
+    open("tcp:127.0.0.1:" + std::to_string(port));
     int peer = tnc->accept_link();
     ASSERT_GE(peer, 0);
     send_to_tnc("\x1bI CZ0MER\r");
@@ -344,7 +245,7 @@ TEST_F(TncLink, ACommandLostWithTheLineIsSentAgainWhenItIsReopened) {
 TEST_F(TncLink, SerialDeviceIsRawAndCarriesBytesBothWays) {
     Pty pty;
     ASSERT_GE(pty.master, 0);
-    open_link(pty.path + ":19200");
+    open(pty.path + ":19200");
     termios t{};
     tcgetattr(pty.slave, &t);
     EXPECT_EQ(cfgetospeed(&t), B19200);
@@ -371,7 +272,7 @@ TEST_F(TncLink, SerialDeviceIsRawAndCarriesBytesBothWays) {
 TEST_F(TncLink, SerialDeviceGoneIsADroppedLink) {
     Pty pty;
     ASSERT_GE(pty.master, 0);
-    open_link(pty.path);
+    open(pty.path);
     pty.close_master();
     EXPECT_TRUE(wait_until([] {
         pf_tnc_rx_waiting();
@@ -381,7 +282,7 @@ TEST_F(TncLink, SerialDeviceGoneIsADroppedLink) {
 }
 
 TEST_F(TncLink, EmulatorAnswersOnTheHostSideAndServesTelnetUsers) {
-    open_link("emulator:0");
+    open("emulator:0");
     tncemu::Tnc* tnc = linux_platform::tnc_link_emulator();
     ASSERT_NE(tnc, nullptr);
     const int port = linux_platform::tnc_link_emulator_port();

@@ -1,6 +1,9 @@
 // Helpers of the Linux back end's tests: bounded waiting, a clock the test
-// moves for the TNC drivers, and pseudo-terminals.
+// moves for the TNC drivers, the station's side of a TNC link, and
+// pseudo-terminals.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,9 +11,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
+#include "platform/linux/linux_platform.h"
 #include "platform/linux/tnc/driver_clock.h"
+#include "platform/linux/tnc/link.h"
+#include "platform/platform.h"
 
 namespace platform_linux_test {
 
@@ -41,6 +48,61 @@ bool wait_until(Done done, std::chrono::milliseconds limit = std::chrono::second
     }
     return true;
 }
+
+// The station's side of the TNC link under test, through the driver
+// services: bytes written as the station writes them, read while a
+// character is waiting.
+inline void send_to_tnc(const std::string& bytes) {
+    for (char c : bytes) {
+        ASSERT_TRUE(wait_until(pf_tnc_tx_ready));
+        pf_tnc_write(static_cast<uint8_t>(c));
+    }
+}
+
+// Everything waiting now.
+inline std::string drain() {
+    std::string got;
+    while (pf_tnc_rx_waiting()) got.push_back(static_cast<char>(pf_tnc_read()));
+    return got;
+}
+
+// A command (ESC text CR) and what waits right after it.
+inline std::string command(const std::string& text) {
+    send_to_tnc("\x1b" + text + "\r");
+    return drain();
+}
+
+// Selects channel n, resting between tries, until what it hands over holds
+// `text`; everything handed over behind the selections' two lines, in order.
+inline std::string select_until(int n, const std::string& text, const std::function<void()>& rest) {
+    std::string behind;
+    wait_until([&] {
+        const std::string answer = command("S" + std::to_string(n));
+        size_t second = answer.find("\r\n");
+        second = second == std::string::npos ? second : answer.find("\r\n", second + 2);
+        if (second != std::string::npos) behind += answer.substr(second + 2);
+        if (behind.find(text) != std::string::npos) return true;
+        rest();
+        return false;
+    });
+    return behind;
+}
+
+// A driver's tests: the link opened by its form, closed after each test,
+// and the steady clock given back.
+class DriverTest : public ::testing::Test {
+protected:
+    void open(const std::string& link) {
+        std::string error;
+        ASSERT_TRUE(linux_platform::tnc_link_init(link, &error)) << error;
+        ASSERT_TRUE(pf_tnc_present()) << link;
+    }
+    void TearDown() override {
+        linux_platform::tnc_link_close();
+        linux_platform::tnc_link_use_clock(linux_platform::DriverClock::steady());
+    }
+    TestClock clock_; // outlives the driver given it
+};
 
 // A pseudo-terminal pair: the code under test opens the slave by its path,
 // the test plays the far end on the master.
