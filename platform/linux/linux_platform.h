@@ -28,6 +28,14 @@ bool memory_init(uint32_t budget, std::string* error);
 // The TNC link: "emulator[:PORT]", "tcp:HOST:PORT" or "DEVICE[:BAUD]".
 // Only checks the form; the link is opened by the driver's presence test.
 bool tnc_link_init(const std::string& link_text, std::string* error);
+// The KISS TNC's and the AX.25 data link's settings, one option at a time
+// ("--kiss-txdelay", "300"), for the KISS links opened afterwards; false
+// with *error for a value out of range. The option names and ranges are in
+// kiss_options_help.
+bool tnc_kiss_option_known(const std::string& name);
+bool tnc_kiss_option(const std::string& name, const std::string& value, std::string* error);
+void tnc_kiss_options_reset(); // back to the defaults
+extern const char kiss_options_help[];
 
 // The built-in emulator's mailbox: "CALL=PASSWORD"; the mails it takes are
 // written to mail_dir (one file each) unless that is empty.
