@@ -40,29 +40,6 @@ struct Pty {
     Pty& operator=(const Pty&) = delete;
 };
 
-// The station's answer to a line over the built-in emulator, as a telnet
-// user reads it, with the line ends the air carries (CR alone).
-std::string answer_over_the_emulator(const std::string& line) {
-    const std::string dir = e2e::station_dir();
-    const int users_port = e2e::free_tcp_port();
-    e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:" + std::to_string(users_port)}, dir);
-    e2e::Client user;
-    if (!station.wait_output("Hlavni program, konec Alt-X", 10) || !user.connect_to(users_port, 10)) return "";
-    user.send("CZ1USR\r\n");
-    if (!user.read_until("\"Quit\" konec\r\n", 10)) return "";
-    user.received().clear();
-    user.send(line + "\r\n");
-    user.read_until("\r\n->\r\n", 10);
-    std::string answer;
-    for (size_t i = 0; i < user.received().size(); ++i) {
-        const char c = user.received()[i];
-        if (!(c == '\n' && i > 0 && user.received()[i - 1] == '\r')) answer.push_back(c);
-    }
-    station.signal(SIGTERM);
-    station.wait_exit(5);
-    return answer;
-}
-
 } // namespace
 
 // A user connects over the air to the station on a serial KISS TNC: the
@@ -73,7 +50,7 @@ std::string answer_over_the_emulator(const std::string& line) {
 // call to the user (or to INFO via the node, as UI), commands and
 // responses as AX.25 marks them, N(S) in step, PID F0.
 TEST(KissEndToEnd, AUserOnASerialKissTnc) {
-    const std::string help = answer_over_the_emulator("help");
+    const std::string help = e2e::answer_over_the_emulator(MERIDAN_BIN, "help");
     ASSERT_GT(help.size(), 400u) << "help, the long answer, over the emulator:\n" << help;
 
     Pty pty;

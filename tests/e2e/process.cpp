@@ -267,4 +267,25 @@ bool Client::closed_by_peer(double seconds) {
     return true;
 }
 
+std::string answer_over_the_emulator(const std::string& meridan, const std::string& line) {
+    const std::string dir = station_dir();
+    const int users_port = free_tcp_port();
+    Process station({meridan, "--tnc", "emulator:" + std::to_string(users_port)}, dir);
+    Client user;
+    if (!station.wait_output("Hlavni program, konec Alt-X", 10) || !user.connect_to(users_port, 10)) return "";
+    user.send("CZ1USR\r\n");
+    if (!user.read_until("\"Quit\" konec\r\n", 10)) return "";
+    user.received().clear();
+    user.send(line + "\r\n");
+    user.read_until("\r\n->\r\n", 10);
+    std::string answer;
+    for (size_t i = 0; i < user.received().size(); ++i) {
+        const char c = user.received()[i];
+        if (!(c == '\n' && i > 0 && user.received()[i - 1] == '\r')) answer.push_back(c);
+    }
+    station.signal(SIGTERM);
+    station.wait_exit(5);
+    return answer;
+}
+
 } // namespace e2e
