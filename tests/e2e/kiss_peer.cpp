@@ -18,8 +18,13 @@ ax25::Call call_of(const std::string& text) {
     return ax25::parse_call(text, &c) ? c : ax25::Call{};
 }
 
-KissPeer::KissPeer(int fd, const std::string& own, const ax25::AirTiming& timing, const ax25::LinkParameters& link)
-    : fd_(fd), own_(call_of(own)), air_(timing), port_(link, *this, *this) {}
+KissPeer::KissPeer(int fd, const std::vector<std::string>& own, const ax25::AirTiming& timing,
+                   const ax25::LinkParameters& link)
+    : data_for(own.size()), fd_(fd), air_(timing), port_(link, *this, *this) {
+    for (const std::string& call : own) own_.push_back(call_of(call));
+}
+
+bool KissPeer::own_call(const ax25::Call& c) const { return std::ranges::find(own_, c) != own_.end(); }
 
 void KissPeer::serve(double seconds) {
     serve_until([] { return false; }, seconds);
@@ -49,22 +54,28 @@ bool KissPeer::serve_until(const std::function<bool()>& done, double seconds) {
         }
         if (port_.next_due() <= now_ms()) port_.tick(now_ms());
         for (const ax25::PortEvent& e : port_.take_events()) {
-            if (e.event.kind == ax25::LinkEvent::Kind::data) data += e.event.data;
-            else events.push_back(e.event.kind);
+            if (e.event.kind != ax25::LinkEvent::Kind::data) {
+                events.push_back(e.event.kind);
+                continue;
+            }
+            data += e.event.data;
+            data_for[static_cast<size_t>(std::ranges::find(own_, e.own) - own_.begin())] += e.event.data;
         }
     }
 }
 
-ax25::Link* KissPeer::connect(const std::string& to, const std::vector<std::string>& path) {
+ax25::Link* KissPeer::connect(const std::string& to, const std::vector<std::string>& path, size_t from) {
     std::vector<ax25::Call> calls;
     for (const std::string& node : path) calls.push_back(call_of(node));
-    return port_.connect(own_, call_of(to), calls, now_ms());
+    return port_.connect(own_.at(from), call_of(to), calls, now_ms());
 }
 
-ax25::Link* KissPeer::link_to(const std::string& peer) const { return port_.find(own_, call_of(peer)); }
+ax25::Link* KissPeer::link_to(const std::string& peer, size_t from) const {
+    return port_.find(own_.at(from), call_of(peer));
+}
 
-bool KissPeer::send(const std::string& peer, const std::string& text) {
-    ax25::Link* link = link_to(peer);
+bool KissPeer::send(const std::string& peer, const std::string& text, size_t from) {
+    ax25::Link* link = link_to(peer, from);
     return link != nullptr && link->send(text, now_ms());
 }
 

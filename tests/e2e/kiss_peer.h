@@ -1,5 +1,5 @@
 // The far side of a KISS line for the end-to-end tests and benchmarks: a
-// KISS TNC and one AX.25 station behind it, built from ax25/, on the host's
+// KISS TNC and AX.25 stations behind it (one or more calls), built from ax25/, on the host's
 // clock. It keeps every frame the station under test sent. The line is a
 // pty's master or a TCP connection, given open; it is not closed here.
 #pragma once
@@ -19,8 +19,9 @@ namespace e2e {
 
 class KissPeer : private ax25::PortOwner, private ax25::Radio {
 public:
-    // own: the peer's call ("CZ1USR"); timing: its own air-time estimate.
-    KissPeer(int fd, const std::string& own, const ax25::AirTiming& timing, const ax25::LinkParameters& link = {});
+    // own: the stations' calls ("CZ1USR"); timing: their air-time estimate.
+    KissPeer(int fd, const std::vector<std::string>& own, const ax25::AirTiming& timing,
+             const ax25::LinkParameters& link = {});
     ~KissPeer() override = default;
     KissPeer(const KissPeer&) = delete;
     KissPeer& operator=(const KissPeer&) = delete;
@@ -30,11 +31,13 @@ public:
     // Serves until done() or the deadline; whether done() came true.
     bool serve_until(const std::function<bool()>& done, double seconds);
 
-    ax25::Link* connect(const std::string& to, const std::vector<std::string>& path = {});
-    ax25::Link* link_to(const std::string& peer) const;
-    bool send(const std::string& peer, const std::string& text);
+    // The links of the station `from` (an index into own).
+    ax25::Link* connect(const std::string& to, const std::vector<std::string>& path = {}, size_t from = 0);
+    ax25::Link* link_to(const std::string& peer, size_t from = 0) const;
+    bool send(const std::string& peer, const std::string& text, size_t from = 0);
 
     std::string data;                                  // what came on the links, in order
+    std::vector<std::string> data_for;                 // the same for each own call
     std::vector<ax25::LinkEvent::Kind> events;         // the links' other events
     std::vector<ax25::Frame> frames;                   // the frames heard from the line, as built
     std::vector<ax25::kiss::Frame> commands;           // KISS frames other than data
@@ -42,13 +45,13 @@ public:
     size_t sent_frames = 0;                            // frames this peer sent
 
 private:
-    bool own_call(const ax25::Call& c) const override { return c == own_; }
+    bool own_call(const ax25::Call& c) const override;
     bool accept(const ax25::Call&, const ax25::Call&) override { return true; }
     ax25::Time transmit(const ax25::Frame& frame, ax25::Time now) override;
     ax25::Time air_time(size_t bytes) const override { return air_.air_time(bytes); }
 
     int fd_;
-    ax25::Call own_;
+    std::vector<ax25::Call> own_;
     ax25::AirEstimate air_;
     ax25::Port port_;
     ax25::kiss::Decoder decoder_;

@@ -61,7 +61,7 @@ TEST(KissEndToEnd, AUserOnASerialKissTnc) {
                           "--ax25-t1-min", "3000"},
                          dir);
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
-    e2e::KissPeer user(pty.master, "CZ1USR", ax25::AirTiming{9600, 0, 0, 0});
+    e2e::KissPeer user(pty.master, {"CZ1USR"}, ax25::AirTiming{9600, 0, 0, 0});
     ASSERT_TRUE(user.serve_until([&] { return user.commands.size() >= 5; }, 5)) << "no KISS parameters";
     const std::string parameters = ax25::kiss::encode_parameters(0, ax25::kiss::PortParameters{5, 255, 10, 2, false});
     std::string sent_parameters;
