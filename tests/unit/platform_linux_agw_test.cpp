@@ -24,6 +24,9 @@
 #include "tncemu/agw_frame.h"
 #include "tncemu/tnc.h"
 
+using platform_linux_test::command;
+using platform_linux_test::drain;
+using platform_linux_test::send_to_tnc;
 using platform_linux_test::TestClock;
 using platform_linux_test::wait_until;
 namespace agw = tncemu::agw;
@@ -144,24 +147,6 @@ private:
     std::atomic<int> connections_{0};
     std::thread thread_;
 };
-
-void send_to_tnc(const std::string& bytes) {
-    for (char c : bytes) {
-        ASSERT_TRUE(wait_until(pf_tnc_tx_ready));
-        pf_tnc_write(static_cast<uint8_t>(c));
-    }
-}
-
-std::string drain() {
-    std::string got;
-    while (pf_tnc_rx_waiting()) got.push_back(static_cast<char>(pf_tnc_read()));
-    return got;
-}
-
-std::string command(const std::string& text) {
-    send_to_tnc("\x1b" + text + "\r");
-    return drain();
-}
 
 // A pass of the station's main loop ends: the driver sends what the pass
 // left and takes what came. (The station's idle wait would hold the test

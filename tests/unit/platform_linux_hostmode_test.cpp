@@ -26,6 +26,9 @@
 #include "tncemu/host_mode.h"
 #include "tncemu/tnc.h"
 
+using platform_linux_test::command;
+using platform_linux_test::drain;
+using platform_linux_test::send_to_tnc;
 using platform_linux_test::TestClock;
 using platform_linux_test::wait_until;
 
@@ -119,25 +122,6 @@ public:
     std::vector<std::string> pieces;
     bool gone = false;
 };
-
-void send_to_tnc(const std::string& bytes) {
-    for (char c : bytes) {
-        ASSERT_TRUE(wait_until(pf_tnc_tx_ready));
-        pf_tnc_write(static_cast<uint8_t>(c));
-    }
-}
-
-// Everything waiting now, read as the station reads: while a character is waiting.
-std::string drain() {
-    std::string got;
-    while (pf_tnc_rx_waiting()) got.push_back(static_cast<char>(pf_tnc_read()));
-    return got;
-}
-
-std::string command(const std::string& text) {
-    send_to_tnc("\x1b" + text + "\r");
-    return drain();
-}
 
 // The station at rest between passes, as its main loop rests.
 void rest() {

@@ -25,33 +25,22 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/tnc/link.h"
 #include "platform/platform.h"
+#include "tests/unit/ax25_test_support.h"
 #include "tests/unit/platform_linux_test_support.h"
 
+using platform_linux_test::command;
+using platform_linux_test::drain;
+using platform_linux_test::send_to_tnc;
 using platform_linux_test::TestClock;
+using ax25_test::call;
+constexpr auto describe = ax25_test::TestRadio::describe;
 namespace kiss = ax25::kiss;
 using std::chrono::milliseconds;
 
 namespace {
 
-ax25::Call call(const char* text) {
-    ax25::Call c;
-    EXPECT_TRUE(ax25::parse_call(text, &c)) << text;
-    return c;
-}
-
 ax25::Time ms_of(const TestClock& clock) {
     return std::chrono::duration_cast<milliseconds>(clock.now().time_since_epoch()).count();
-}
-
-// "I s=0 r=1 cmd", "RR r=2 res F", "SABM cmd P": a frame as the tests compare it.
-std::string describe(const ax25::Frame& f) {
-    std::string text = ax25::type_name(f.type);
-    if (f.type == ax25::Type::I) text += " s=" + std::to_string(f.ns);
-    if (f.type <= ax25::Type::SREJ) text += " r=" + std::to_string(f.nr);
-    const bool command = f.role == ax25::Role::command;
-    text += command ? " cmd" : " res";
-    if (f.poll_final) text += command ? " P" : " F";
-    return text;
 }
 
 // "CZ0MER>CZ1ABC-5 via CZ1NOD CZ0NOD" (a repeated digipeater marked *).
@@ -180,24 +169,6 @@ private:
     int tcp_port_ = 0;
     size_t taken_ = 0;
 };
-
-void send_to_tnc(const std::string& bytes) {
-    for (char c : bytes) {
-        ASSERT_TRUE(pf_tnc_tx_ready());
-        pf_tnc_write(static_cast<uint8_t>(c));
-    }
-}
-
-std::string drain() {
-    std::string got;
-    while (pf_tnc_rx_waiting()) got.push_back(static_cast<char>(pf_tnc_read()));
-    return got;
-}
-
-std::string command(const std::string& text) {
-    send_to_tnc("\x1b" + text + "\r");
-    return drain();
-}
 
 // The station's start-up, as far as the TNC sees it.
 void start_station() {

@@ -1,5 +1,6 @@
 // Helpers of the Linux back end's tests: bounded waiting, a clock the test
-// moves for the TNC drivers, and pseudo-terminals.
+// moves for the TNC drivers, the station's side of a TNC driver, and
+// pseudo-terminals.
 #pragma once
 
 #include <fcntl.h>
@@ -7,10 +8,14 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "platform/linux/tnc/driver_clock.h"
+#include "platform/platform.h"
 
 namespace platform_linux_test {
 
@@ -40,6 +45,27 @@ bool wait_until(Done done, std::chrono::milliseconds limit = std::chrono::second
         poll(nullptr, 0, 1);
     }
     return true;
+}
+
+// The station's side of the TNC driver: its bytes written as the station
+// writes them, while the driver may take them; what is waiting read as the
+// station reads it, while a character is waiting; a command and its answer.
+inline void send_to_tnc(const std::string& bytes) {
+    for (char c : bytes) {
+        ASSERT_TRUE(wait_until(pf_tnc_tx_ready));
+        pf_tnc_write(static_cast<uint8_t>(c));
+    }
+}
+
+inline std::string drain() {
+    std::string got;
+    while (pf_tnc_rx_waiting()) got.push_back(static_cast<char>(pf_tnc_read()));
+    return got;
+}
+
+inline std::string command(const std::string& text) {
+    send_to_tnc("\x1b" + text + "\r");
+    return drain();
 }
 
 // A pseudo-terminal pair: the code under test opens the slave by its path,

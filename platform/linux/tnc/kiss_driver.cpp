@@ -40,7 +40,6 @@ using std::chrono::milliseconds;
 
 constexpr char CR = 0x0D;
 constexpr size_t max_unsent = size_t{64} * 1024; // frames for the TNC waiting for room on the line
-constexpr Clock::duration close_wait = milliseconds(1000);
 constexpr int last_user_channel = ChannelModel::last_user_channel;
 constexpr int channel_count = ChannelModel::channel_count;
 constexpr std::string_view default_unproto = "CQ"; // the firmware's destination before one is set
@@ -122,11 +121,7 @@ public:
 
     void close_link() override {
         flush();
-        const auto until = clock_.now() + close_wait;
-        while (up() && (!unsent_.empty() || port_->unsent() > 0) && clock_.now() < until) {
-            port_->wait_for(POLLOUT, milliseconds(5));
-            pass_on();
-        }
+        pass_on_before_closing([this] { return !unsent_.empty(); }, [this] { pass_on(); });
         port_->close_link();
     }
 
