@@ -27,6 +27,7 @@
 using platform_linux_test::command;
 using platform_linux_test::drain;
 using platform_linux_test::send_to_tnc;
+using platform_linux_test::start_station;
 using platform_linux_test::TestClock;
 using platform_linux_test::wait_until;
 namespace agw = tncemu::agw;
@@ -39,15 +40,7 @@ namespace {
 class SoftTnc {
 public:
     explicit SoftTnc(bool emulated = false) : emulated_(emulated), agw_(tnc_) {
-        listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listen_fd_, 4);
-        socklen_t len = sizeof a;
-        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        listen_fd_ = platform_linux_test::listen_on_loopback(&port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~SoftTnc() {
@@ -184,19 +177,6 @@ std::vector<std::string> calls_of(const std::vector<agw::Frame>& frames) {
     std::vector<std::string> calls;
     for (const agw::Frame& f : frames) calls.push_back(std::string(1, f.kind) + " " + f.from);
     return calls;
-}
-
-// The station's start-up, as far as the TNC sees it.
-void start_station() {
-    command("S0");
-    command("I CZ0MER");
-    command("C INFO CZ0NOD CZ0NOX");
-    command("U 1 Station, \"Help\" pomoc, \"Quit\" konec");
-    for (int n : {9, 10}) {
-        command("S" + std::to_string(n));
-        command("I CZ0SEC");
-    }
-    command("S0");
 }
 
 agw::Frame from_remote(char kind, const std::string& remote, const std::string& own, std::string data = "") {

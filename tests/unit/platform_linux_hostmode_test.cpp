@@ -38,15 +38,7 @@ namespace {
 class HostModeTnc {
 public:
     explicit HostModeTnc(bool extended_poll = true) : host_(tnc_, extended_poll) {
-        listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listen_fd_, 4);
-        socklen_t len = sizeof a;
-        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        listen_fd_ = platform_linux_test::listen_on_loopback(&port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~HostModeTnc() {

@@ -31,6 +31,7 @@
 using platform_linux_test::command;
 using platform_linux_test::drain;
 using platform_linux_test::send_to_tnc;
+using platform_linux_test::start_station;
 using platform_linux_test::TestClock;
 using ax25_test::call;
 constexpr auto describe = ax25_test::TestRadio::describe;
@@ -58,15 +59,7 @@ class KissTnc : private ax25::PortOwner, private ax25::Radio {
 public:
     KissTnc(const TestClock& clock, const char* own, ax25::LinkParameters link = {})
         : clock_(clock), own_(call(own)), air_(ax25::AirTiming{}), port_(link, *this, *this) {
-        listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listen_fd_, 4);
-        socklen_t len = sizeof a;
-        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        tcp_port_ = ntohs(a.sin_port);
+        listen_fd_ = platform_linux_test::listen_on_loopback(&tcp_port_);
     }
     ~KissTnc() override {
         hang_up();
@@ -169,19 +162,6 @@ private:
     int tcp_port_ = 0;
     size_t taken_ = 0;
 };
-
-// The station's start-up, as far as the TNC sees it.
-void start_station() {
-    command("S0");
-    command("I CZ0MER");
-    command("C INFO CZ0NOD CZ0NOX");
-    command("U 1 Station, \"Help\" pomoc, \"Quit\" konec");
-    for (int n : {9, 10}) {
-        command("S" + std::to_string(n));
-        command("I CZ0SEC");
-    }
-    command("S0");
-}
 
 const std::string connect_text = "Station, \"Help\" pomoc, \"Quit\" konec\r";
 

@@ -3,8 +3,11 @@
 // pseudo-terminals.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -66,6 +69,35 @@ inline std::string drain() {
 inline std::string command(const std::string& text) {
     send_to_tnc("\x1b" + text + "\r");
     return drain();
+}
+
+// The station's start-up, as far as the TNC sees it: its calls, channel
+// 0's destination, the connect text.
+inline void start_station() {
+    command("S0");
+    command("I CZ0MER");
+    command("C INFO CZ0NOD CZ0NOX");
+    command("U 1 Station, \"Help\" pomoc, \"Quit\" konec");
+    for (int n : {9, 10}) {
+        command("S" + std::to_string(n));
+        command("I CZ0SEC");
+    }
+    command("S0");
+}
+
+// A non-blocking listening socket on 127.0.0.1 and a free port, for a TNC
+// the test plays; *port gets the port.
+inline int listen_on_loopback(int* port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 4);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    *port = ntohs(a.sin_port);
+    return fd;
 }
 
 // A pseudo-terminal pair: the code under test opens the slave by its path,
