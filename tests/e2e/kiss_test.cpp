@@ -132,3 +132,11 @@ TEST(KissEndToEnd, AUserOnASerialKissTnc) {
     station.signal(SIGTERM);
     EXPECT_EQ(station.wait_exit(5), 0) << station.output();
 }
+
+// A KISS option out of its range is a usage error, named as given.
+TEST(KissEndToEnd, AKissOptionOutOfRangeEndsWith2) {
+    e2e::Process station({MERIDAN_BIN, "--tnc", "kiss:/dev/null", "--ax25-window=8"}, e2e::station_dir());
+    EXPECT_EQ(station.wait_exit(5), 2) << station.output();
+    EXPECT_NE(station.output().find("--ax25-window wants a number from 1 to 7, got '8'"), std::string::npos)
+        << station.output();
+}
