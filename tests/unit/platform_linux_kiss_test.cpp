@@ -62,6 +62,7 @@ public:
         listen_fd_ = platform_linux_test::listen_on_loopback(&tcp_port_);
     }
     ~KissTnc() override {
+        linux_platform::tnc_link_close(); // the driver goes first, not seeing its TNC go
         hang_up();
         ::close(listen_fd_);
     }
