@@ -369,16 +369,7 @@ TEST_F(AgwDriver, MaySendIsHeldBackWhileTheSoftTncHoldsTooMuch) {
     tnc.send(from_remote('C', "CZ1ABC", "CZ0MER", "*** CONNECTED To Station CZ1ABC\r"));
     select_until(1, "CONNECTED");
     sent_until(tnc, "D", 1); // the connect text
-    std::string sent;
-    for (int i = 0; pf_tnc_tx_ready() && i < 1000; ++i) {
-        const std::string line = "line " + std::to_string(i) + std::string(90, '.') + "\r";
-        for (char ch : line) {
-            if (!pf_tnc_tx_ready()) break;
-            pf_tnc_write(static_cast<uint8_t>(ch));
-            sent.push_back(ch);
-        }
-        drain();
-    }
+    const std::string sent = platform_linux_test::send_until_held();
     EXPECT_FALSE(pf_tnc_tx_ready()) << "the station must wait";
     EXPECT_GE(sent.size(), 16u * 1024);
     EXPECT_LE(tnc.sent("D").size(), 1u + 8u) << "no more packets than the soft TNC may hold";

@@ -358,6 +358,33 @@ TEST_F(KissDriver, FailuresAfterTheRetriesAreLinkFailures) {
     EXPECT_EQ(command("S10"), "* CHANNEL 10 *\r\n* CHANNEL NOT CONNECTED *\r\n");
 }
 
+// While the link holds as much as it may (16 KiB unacknowledged, the
+// window full and the rest queued), the station may not send; once the
+// peer hears again, the link recovers by its polls and everything arrives
+// once and in order.
+TEST_F(KissDriver, TheStationWaitsWhileItsLinkHoldsAllItMay) {
+    KissTnc tnc(clock_, "CZ1ABC");
+    open(tnc);
+    start_station();
+    connect_in(tnc, "CZ1ABC");
+    run_for(tnc, milliseconds(3000)); // the connect text acknowledged
+    command("S1");
+    tnc.deaf = true;
+    const size_t deaf_from = tnc.frames.size();
+    const std::string sent = platform_linux_test::send_until_held();
+    EXPECT_FALSE(pf_tnc_tx_ready()) << "the station must wait";
+    EXPECT_GE(sent.size(), 16u * 1024 - 2 * 256);
+    tnc.serve(); // heard, and lost
+    const auto i_frames = std::count_if(tnc.frames.begin() + static_cast<std::ptrdiff_t>(deaf_from), tnc.frames.end(),
+                                        [](const ax25::Frame& f) { return f.type == ax25::Type::I; });
+    EXPECT_EQ(i_frames, 4) << "the window, k = 4, went out";
+
+    tnc.deaf = false;
+    EXPECT_TRUE(run_until(tnc, [&] { return tnc.data.size() >= sent.size(); }, milliseconds(300000)));
+    EXPECT_EQ(tnc.data, sent);
+    EXPECT_TRUE(pf_tnc_tx_ready());
+}
+
 // Channel 0's data goes out as UI frames with PID F0, one a line, from
 // the station's call to the broadcast destination via its nodes.
 TEST_F(KissDriver, ChannelZerosDataGoesOutAsUiFrames) {

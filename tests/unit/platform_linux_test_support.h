@@ -71,6 +71,22 @@ inline std::string command(const std::string& text) {
     return drain();
 }
 
+// Numbered lines written as the station writes them, for as long as the
+// driver lets the station send (at most 1000 of them); what was written.
+inline std::string send_until_held() {
+    std::string sent;
+    for (int i = 0; pf_tnc_tx_ready() && i < 1000; ++i) {
+        const std::string line = "line " + std::to_string(i) + std::string(90, '.') + "\r";
+        for (char ch : line) {
+            if (!pf_tnc_tx_ready()) break;
+            pf_tnc_write(static_cast<uint8_t>(ch));
+            sent.push_back(ch);
+        }
+        drain();
+    }
+    return sent;
+}
+
 // The station's start-up, as far as the TNC sees it: its calls, channel
 // 0's destination, the connect text.
 inline void start_station() {

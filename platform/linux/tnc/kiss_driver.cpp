@@ -100,9 +100,10 @@ public:
     }
 
     // The station waits while the selected channel's link holds so much
-    // that one more packet would not fit.
+    // that one more packet would not fit, also while the line is down: the
+    // link keeps its data until the line is back or the link fails.
     bool tx_ready() override {
-        if (!up() || room(model_.selected())) return true;
+        if (room(model_.selected())) return true;
         service();
         if (!room(model_.selected())) {
             port_->wait_for(POLLIN, milliseconds(10));
