@@ -35,6 +35,9 @@ const char usage_text[] =
     "                           hostmode:DEVICE[:BAUD], hostmode:tcp:HOST:PORT\n"
     "                                            the same, the TNC driven in its host mode\n"
     "                           agw:HOST:PORT    a soft TNC's AGW interface (Direwolf)\n"
+    "                           kiss:DEVICE[:BAUD], kiss:tcp:HOST:PORT\n"
+    "                                            a KISS TNC (Direwolf's KISS port), the\n"
+    "                                            AX.25 data link run by the station\n"
     "  --emulator-box CALL=PASSWORD  the built-in emulator offers a packet mailbox of that\n"
     "                         call, reachable through any node path (the station's box)\n"
     "  --emulator-box-mail DIR  the emulated box writes each mail it takes to a file in DIR\n"
@@ -47,7 +50,9 @@ const char usage_text[] =
     "  --clock-rate N         the station clock runs N times as fast (default 1,\n"
     "                         0.001 to 10000)\n"
     "  --status-http [HOST:]PORT  serves the sysop's read-only status page there\n"
-    "                         (HOST 127.0.0.1 unless given; port 0 takes a free one)\n"
+    "                         (HOST 127.0.0.1 unless given; port 0 takes a free one)\n";
+// Behind them, in the usage: the KISS link's options (kiss_options_help).
+const char usage_end[] =
     "  --help                 this text\n"
     "  --version              the version\n"
     "\n"
@@ -113,12 +118,19 @@ bool parse_real(const std::string& text, const char* what, double* out) {
     return true;
 }
 
+bool kiss_option(const std::string& name, const std::string& value) {
+    std::string error;
+    return linux_platform::tnc_kiss_option(name, value, &error) || fail(error);
+}
+
 // Returns -1 to go on, otherwise the exit status.
 int parse_options(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
             std::fputs(usage_text, stdout);
+            std::fputs(linux_platform::kiss_options_help, stdout);
+            std::fputs(usage_end, stdout);
             return 0;
         }
         if (arg == "--version") {
@@ -133,7 +145,8 @@ int parse_options(int argc, char** argv, Options* o) {
             value = arg.substr(eq + 1);
         } else if (arg == "--root" || arg == "--config" || arg == "--drive" || arg == "--tnc" || arg == "--com" ||
                    arg == "--memory" || arg == "--clock-start" || arg == "--clock-rate" ||
-                   arg == "--emulator-box" || arg == "--emulator-box-mail" || arg == "--status-http") {
+                   arg == "--emulator-box" || arg == "--emulator-box-mail" || arg == "--status-http" ||
+                   linux_platform::tnc_kiss_option_known(arg)) {
             if (i + 1 >= argc) {
                 fail(arg + " needs a value");
                 return usage_error;
@@ -155,6 +168,7 @@ int parse_options(int argc, char** argv, Options* o) {
         else if (name == "--emulator-box") o->emulator_box = value;
         else if (name == "--emulator-box-mail") o->emulator_box_mail = value;
         else if (name == "--status-http") o->status_http = value;
+        else if (linux_platform::tnc_kiss_option_known(name)) ok = kiss_option(name, value);
         else ok = fail("unknown option '" + name + "' (see --help)");
         if (!ok) return usage_error;
     }

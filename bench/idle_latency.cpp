@@ -6,9 +6,12 @@
 // program in terminal mode over TCP, in host mode over TCP, in host mode
 // over a pty driven as a 9600-baud serial line (a pty does not slow down to
 // the rate, so only the driver's timing follows it), and as a soft TNC's
-// AGW interface.
+// AGW interface; and a KISS TNC on a pty ("kiss"), played by the benchmark
+// with eight AX.25 users of its own (tests/e2e/kiss_peer.h), the station
+// running the data link: its idle figures are also given as the frames a
+// minute the station sends at rest (T3 polls and beacons).
 //
-//   build/bench/bench_idle_latency [idle-seconds] [lines-per-user] [emulator|tcp|hostmode-tcp|hostmode-pty|agw ...]
+//   build/bench/bench_idle_latency [idle-seconds] [lines-per-user] [emulator|tcp|hostmode-tcp|hostmode-pty|agw|kiss ...]
 //                                  [watch] [messages=N]
 //
 // With "watch" the station also watches its nine files (all present) for
@@ -30,6 +33,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <pty.h>
+
+#include "tests/e2e/kiss_peer.h"
 #include "tests/e2e/process.h"
 
 namespace {
@@ -91,6 +98,7 @@ struct Figures {
     int typed = 0, lost = 0;
     double first_prompt_ms = 0;
     long resident_kib = 0;
+    double frames_per_minute = -1; // -1: the TNC keeps the data link
 };
 
 struct Load {
@@ -218,6 +226,72 @@ bool run(const std::string& kind, const Load& load, double idle_seconds, int lin
     return true;
 }
 
+// The station on a KISS TNC that the benchmark plays on a pty, with eight
+// AX.25 users of its own: the same figures, the users' lines typed in turn.
+bool run_kiss(const Load& load, double idle_seconds, int lines_per_user, Figures* f) {
+    std::vector<std::string> args;
+    const std::string dir = prepare_station(load, &args);
+    int master = -1, slave = -1;
+    char name[128];
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::vector<std::string> calls;
+    for (int i = 0; i < user_count; ++i) calls.push_back("CZ1U" + std::to_string(i));
+    // The users' acknowledgements come at once, as from a fast channel.
+    e2e::KissPeer peer(master, calls, ax25::AirTiming{9600, 0, 0, 0});
+    const auto started = Clock::now();
+    args.insert(args.begin(), {MERIDAN_BIN, "--tnc", std::string("kiss:") + name + ":9600", "--kiss-air-baud", "9600",
+                               "--kiss-txdelay", "0", "--kiss-txtail", "0", "--kiss-full-duplex", "1"});
+    e2e::Process station(args, dir);
+    if (!station.wait_output("Hlavni program, konec Alt-X", 10)) {
+        std::fprintf(stderr, "kiss: station did not start\n%s", station.output().c_str());
+        return false;
+    }
+    for (size_t i = 0; i < calls.size(); ++i) {
+        peer.connect("CZ0MER", {}, i);
+        if (!peer.serve_until([&] { return peer.data_for[i].find("\"Quit\" konec") != std::string::npos; }, 10)) {
+            std::fprintf(stderr, "kiss: user %zu got no connect text\n", i);
+            return false;
+        }
+        if (i == 0) {
+            peer.send("CZ0MER", "e x\r", 0);
+            peer.serve_until([&] { return peer.data_for[0].find("->") != std::string::npos; }, 10);
+            f->first_prompt_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        }
+    }
+    peer.serve(2); // the log-ins' acknowledgements
+    const double cpu_before = cpu_seconds(station.pid());
+    const size_t bytes_before = peer.line_bytes, frames_before = peer.frames.size();
+    const auto idle_start = Clock::now();
+    peer.serve(idle_seconds);
+    f->idle_seconds = std::chrono::duration<double>(Clock::now() - idle_start).count();
+    f->idle_cpu_percent = (cpu_seconds(station.pid()) - cpu_before) / f->idle_seconds * 100;
+    f->wire_bytes_per_second = static_cast<double>(peer.line_bytes - bytes_before) / f->idle_seconds;
+    f->frames_per_minute = static_cast<double>(peer.frames.size() - frames_before) / f->idle_seconds * 60;
+
+    for (int k = 0; k < lines_per_user; ++k) {
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const std::string word = "u" + std::to_string(i) + "w" + std::to_string(k);
+            peer.data_for[i].clear();
+            const auto sent = Clock::now();
+            peer.send("CZ0MER", "echo " + word + "\r", i);
+            if (peer.serve_until([&] { return peer.data_for[i].find(word + "\r\r->\r") != std::string::npos; },
+                                 answer_wait_seconds))
+                f->replies_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+            else
+                ++f->lost;
+            ++f->typed;
+        }
+    }
+    f->resident_kib = status_kib(station.pid(), "VmRSS:");
+    station.signal(SIGTERM);
+    station.wait_exit(5);
+    ::close(master);
+    ::close(slave);
+    f->ok = true;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -231,7 +305,7 @@ int main(int argc, char** argv) {
         else if (arg.rfind("messages=", 0) == 0) load.stored_messages = std::atoi(arg.c_str() + 9);
         else kinds.push_back(arg);
     }
-    if (kinds.empty()) kinds = {"emulator", "tcp", "hostmode-tcp", "hostmode-pty", "agw"};
+    if (kinds.empty()) kinds = {"emulator", "tcp", "hostmode-tcp", "hostmode-pty", "agw", "kiss"};
 
     std::printf("%d users; idle %.0f s; then each types %d lines, waiting for each answer (%.0f s at most)\n",
                 user_count, idle_seconds, lines_per_user, answer_wait_seconds);
@@ -240,7 +314,9 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const std::string& kind : kinds) {
         Figures f;
-        if (!run(kind, load, idle_seconds, lines_per_user, &f)) {
+        const bool ran = kind == "kiss" ? run_kiss(load, idle_seconds, lines_per_user, &f)
+                                        : run(kind, load, idle_seconds, lines_per_user, &f);
+        if (!ran) {
             status = 1;
             continue;
         }
@@ -249,6 +325,8 @@ int main(int argc, char** argv) {
         std::printf("%-13s %10.3f %12s %12.2f %12.2f %7d/%-5d %12.1f %9ld\n", kind.c_str(), f.idle_cpu_percent, wire,
                     percentile(f.replies_ms, 0.5), percentile(f.replies_ms, 0.95), f.lost, f.typed, f.first_prompt_ms,
                     f.resident_kib);
+        if (f.frames_per_minute >= 0)
+            std::printf("%-13s %.1f frames a minute from the station at rest\n", "", f.frames_per_minute);
         std::fflush(stdout);
     }
     return status;

@@ -31,6 +31,14 @@ bool tnc_link_init(const std::string& link_text, std::string* error);
 // Called when the station opens the built-in emulator, with the address its
 // telnet users connect to ("127.0.0.1:6300", the port bound when 0 was given).
 void tnc_link_on_emulator_open(void (*opened)(const std::string& address));
+// The KISS TNC's and the AX.25 data link's settings, one option at a time
+// ("--kiss-txdelay", "300"), for the KISS links opened afterwards; false
+// with *error for a value out of range. The option names and ranges are in
+// kiss_options_help.
+bool tnc_kiss_option_known(const std::string& name);
+bool tnc_kiss_option(const std::string& name, const std::string& value, std::string* error);
+void tnc_kiss_options_reset(); // back to the defaults
+extern const char kiss_options_help[];
 
 // The built-in emulator's mailbox: "CALL=PASSWORD"; the mails it takes are
 // written to mail_dir (one file each) unless that is empty.

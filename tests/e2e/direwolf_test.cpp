@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <fstream>
@@ -77,16 +78,19 @@ int free_agw_port() {
     return 0;
 }
 
-// Starts Direwolf by start(port) on a free AGW port, and again on another
-// while another program took the port in between (Direwolf says so and
-// ends). The last process started.
+const std::string agw_ready = "Ready to accept AGW client application 0 on port ";
+const std::string kiss_ready = "Ready to accept KISS TCP client application 0 on port ";
+
+// Starts Direwolf by start(port) on a free AGW (or KISS) port, and again on
+// another while another program took the port in between (Direwolf says so
+// and ends). The last process started.
 std::unique_ptr<e2e::Process> start_on_a_free_port(const std::function<std::unique_ptr<e2e::Process>(int)>& start,
-                                                   int* port) {
+                                                   int* port, const std::string& ready_text = agw_ready) {
     std::unique_ptr<e2e::Process> process;
     for (int tries = 0; tries < 10; ++tries) {
         *port = free_agw_port();
         process = start(*port);
-        const std::string ready = "Ready to accept AGW client application 0 on port " + std::to_string(*port);
+        const std::string ready = ready_text + std::to_string(*port);
         bool taken = false;
         e2e::wait_until(
             [&] {
@@ -346,13 +350,16 @@ namespace {
 constexpr size_t samples_per_tick = 441; // 10 ms at 44,100 samples a second
 constexpr size_t max_audio = 64 * 1024 * 1024;
 
+constexpr int transmission_gap_ticks = 10; // audio that pauses this long ends a transmission
+
 // The simulated radio channel: each instance's transmitted audio, read from
 // its ALSA file PCM's FIFO, is played into the other's stdin in real time,
 // with silence between transmissions, so that each receiver sees carrier
-// and its end as on the air.
+// and its end as on the air. With lose_every n, every n-th transmission of
+// each side is lost on the way (the third, the eighth, ...).
 class RadioChannel {
 public:
-    RadioChannel(const std::string& dir) {
+    explicit RadioChannel(const std::string& dir, int lose_every = 0) : lose_every_(lose_every) {
         for (int i = 0; i < 2; ++i) {
             tx_path[i] = dir + "/tx" + std::to_string(i);
             rx_path[i] = dir + "/rx" + std::to_string(i);
@@ -373,20 +380,33 @@ public:
         }
     }
     bool ok() const { return tx_fd_[0] >= 0 && tx_fd_[1] >= 0 && rx_fd_[0] >= 0 && rx_fd_[1] >= 0; }
+    // Transmissions of a side (0, 1) so far, and those lost.
+    int transmissions(int side) const { return transmissions_[side]; }
+    int lost(int side) const { return lost_[side]; }
     std::string tx_path[2], rx_path[2];
 
 private:
     void run() {
         std::string audio[2];
+        int quiet_ticks[2] = {transmission_gap_ticks, transmission_gap_ticks};
+        bool losing[2] = {false, false};
         auto next = Clock::now();
         while (!stop_) {
             next += std::chrono::milliseconds(10);
             std::this_thread::sleep_until(next);
             for (int from = 0; from < 2; ++from) {
                 char buf[65536];
+                bool heard = false;
                 for (ssize_t n; (n = ::read(tx_fd_[from], buf, sizeof buf)) > 0;) {
-                    if (audio[from].size() < max_audio) audio[from].append(buf, static_cast<size_t>(n));
+                    if (!heard && quiet_ticks[from] >= transmission_gap_ticks) {
+                        const int number = ++transmissions_[from];
+                        losing[from] = lose_every_ > 0 && number % lose_every_ == 3 % lose_every_;
+                        if (losing[from]) ++lost_[from];
+                    }
+                    heard = true;
+                    if (!losing[from] && audio[from].size() < max_audio) audio[from].append(buf, static_cast<size_t>(n));
                 }
+                quiet_ticks[from] = heard ? 0 : quiet_ticks[from] + 1;
                 // Whole samples only, so that the silence after them keeps the stream in step.
                 const size_t take = std::min(samples_per_tick * 2, audio[from].size() & ~size_t{1});
                 std::string tick = audio[from].substr(0, take);
@@ -397,19 +417,24 @@ private:
         }
     }
 
+    int lose_every_;
     int tx_fd_[2] = {-1, -1}, rx_fd_[2] = {-1, -1};
+    std::atomic<int> transmissions_[2] = {0, 0}, lost_[2] = {0, 0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
 // A Direwolf on the simulated channel: it hears stdin and transmits into
-// the ALSA PCM `pcm`, which writes to a FIFO.
+// the ALSA PCM `name`, which writes to a FIFO. Its client port is AGW's, or
+// with kiss KISS's alone.
 std::unique_ptr<e2e::Process> direwolf_on_air(const std::string& program, const std::string& dir,
-                                              const std::string& name, const std::string& call, int agw_port,
-                                              const std::string& rx_fifo) {
+                                              const std::string& name, const std::string& call, int port,
+                                              const std::string& rx_fifo, bool kiss = false) {
     const std::string conf = dir + "/" + name + ".conf";
+    const std::string ports = kiss ? "AGWPORT 0\nKISSPORT " + std::to_string(port) + "\n"
+                                   : "AGWPORT " + std::to_string(port) + "\nKISSPORT 0\n";
     e2e::write_file(conf, "ADEVICE stdin " + name + "\nARATE 44100\nCHANNEL 0\nMYCALL " + call +
-                              "\nMODEM 1200\nAGWPORT " + std::to_string(agw_port) + "\nKISSPORT 0\n");
+                              "\nMODEM 1200\n" + ports);
     return std::make_unique<e2e::Process>(
         std::vector<std::string>{"/bin/sh", "-c",
                                  "exec " + program + " -c " + conf + " -t 0 - < " + rx_fifo + " 2>&1"},
@@ -423,6 +448,41 @@ std::string data_of(const std::vector<agw::Frame>& frames, size_t from) {
     return out;
 }
 
+// Two Direwolf instances on the simulated channel: the station's, on its
+// AGW port or (kiss) its KISS port alone, and a radio user's, CZ1USR, on
+// its AGW port.
+struct TwoStacks {
+    std::string dir = e2e::make_temp_dir();
+    RadioChannel air;
+    int station_port = 0, user_port = 0;
+    std::unique_ptr<e2e::Process> station_tnc, user_tnc;
+
+    TwoStacks(const std::string& program, bool kiss, int lose_every = 0) : air(dir, lose_every) {
+        e2e::write_file(dir + "/asoundrc", "pcm.station { type file slave.pcm \"null\" file \"" + air.tx_path[0] +
+                                               "\" format \"raw\" }\n"
+                                               "pcm.user { type file slave.pcm \"null\" file \"" + air.tx_path[1] +
+                                               "\" format \"raw\" }\n");
+        ::setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + dir + "/asoundrc").c_str(), 1);
+        for (const char* name : {"/station", "/user"}) ::mkdir((dir + name).c_str(), 0755);
+        // Direwolf's own call is not the station's where the station runs the data link itself.
+        const std::string station_call = kiss ? "CZ0TNC" : "CZ0MER";
+        station_tnc = start_on_a_free_port(
+            [&](int port) { return direwolf_on_air(program, dir, "station", station_call, port, air.rx_path[0], kiss); },
+            &station_port, kiss ? kiss_ready : agw_ready);
+        user_tnc = start_on_a_free_port(
+            [&](int port) { return direwolf_on_air(program, dir, "user", "CZ1USR", port, air.rx_path[1]); }, &user_port);
+        ::unsetenv("ALSA_CONFIG_PATH");
+    }
+    bool ready() const {
+        bool ok = air.ok();
+        for (const auto* tnc : {station_tnc.get(), user_tnc.get()}) {
+            ok = ok && tnc->wait_output("Ready to accept", 10);
+            EXPECT_TRUE(ok) << tnc->output();
+        }
+        return ok;
+    }
+};
+
 } // namespace
 
 // Two Direwolf stacks joined by the simulated radio channel: a radio user on
@@ -431,24 +491,9 @@ std::string data_of(const std::vector<agw::Frame>& frames, size_t from) {
 // quits.
 TEST(Direwolf, ARadioUserOnTheAirThroughTwoStacks) {
     REQUIRE_DIREWOLF(program);
-    const std::string dir = e2e::make_temp_dir();
-    RadioChannel air(dir);
-    ASSERT_TRUE(air.ok());
-    e2e::write_file(dir + "/asoundrc", "pcm.station { type file slave.pcm \"null\" file \"" + air.tx_path[0] +
-                                           "\" format \"raw\" }\n"
-                                           "pcm.user { type file slave.pcm \"null\" file \"" + air.tx_path[1] +
-                                           "\" format \"raw\" }\n");
-    ::setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + dir + "/asoundrc").c_str(), 1);
-    for (const char* name : {"/station", "/user"}) ::mkdir((dir + name).c_str(), 0755);
-    int station_port = 0, user_port = 0;
-    auto station_tnc = start_on_a_free_port(
-        [&](int port) { return direwolf_on_air(program, dir, "station", "CZ0MER", port, air.rx_path[0]); },
-        &station_port);
-    auto user_tnc = start_on_a_free_port(
-        [&](int port) { return direwolf_on_air(program, dir, "user", "CZ1USR", port, air.rx_path[1]); }, &user_port);
-    ::unsetenv("ALSA_CONFIG_PATH");
-    for (auto* tnc : {station_tnc.get(), user_tnc.get()})
-        ASSERT_TRUE(tnc->wait_output("Ready to accept AGW client", 10)) << tnc->output();
+    TwoStacks stacks(program, false);
+    ASSERT_TRUE(stacks.ready());
+    const int station_port = stacks.station_port, user_port = stacks.user_port;
 
     AgwClient user;
     ASSERT_TRUE(user.open(user_port));
@@ -485,4 +530,145 @@ TEST(Direwolf, ARadioUserOnTheAirThroughTwoStacks) {
 
     station.signal(SIGTERM);
     EXPECT_EQ(station.wait_exit(5), 0) << station.output();
+}
+
+namespace {
+
+const std::string connect_text_on_air =
+    "Meridan 1.0 servisni stanice, Dienststation, service station, \"Help\" pomoc, \"Quit\" konec\r";
+
+// The station on a KISS TCP port with a fast channel access (KISS TXDELAY
+// 100 ms, P 255, TX tail 20 ms), its own AX.25 link behind it.
+std::vector<std::string> station_on_kiss(int port, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> argv{MERIDAN_BIN,       "--tnc", "kiss:tcp:127.0.0.1:" + std::to_string(port),
+                                  "--kiss-txdelay", "100",   "--kiss-persist",
+                                  "255",            "--kiss-txtail", "20"};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return argv;
+}
+
+// The radio user through its AGW client: registered and monitoring.
+struct AgwUser {
+    AgwClient agw;
+    bool open(int port) {
+        if (!agw.open(port)) return false;
+        agw.send(agw::Frame{0, 'X', 0, "CZ1USR", "", ""});
+        agw.send(agw::Frame{0, 'm', 0, "", "", ""});
+        return true;
+    }
+    bool connect(double seconds) {
+        agw.send(agw::Frame{0, 'C', agw::pid_text, "CZ1USR", "CZ0MER", ""});
+        return agw.wait_for([](const agw::Frame& f) { return f.kind == 'C' && f.from == "CZ0MER"; }, seconds) != nullptr;
+    }
+    // The station's data from the next frame on, once `size` bytes of it came (or at the deadline).
+    std::string data_from(size_t start, size_t size, double seconds) {
+        agw.wait_for([&](const agw::Frame&) { return data_of(agw.frames(), start).size() >= size; }, seconds);
+        return data_of(agw.frames(), start);
+    }
+    std::string answer(const std::string& lines, size_t size, double seconds) {
+        const size_t start = agw.frames().size();
+        agw.send(agw::Frame{0, 'D', agw::pid_text, "CZ1USR", "CZ0MER", lines});
+        return data_from(start, size, seconds);
+    }
+    bool ended_by_station(double seconds) {
+        return agw.wait_for([](const agw::Frame& f) { return f.kind == 'd' && f.from == "CZ0MER"; }, seconds) != nullptr;
+    }
+};
+
+} // namespace
+
+// The station on one Direwolf's KISS port, running its own AX.25 link, and
+// a radio user on the other Direwolf's AX.25 stack: the user hears the
+// identification as a UI frame, connects (Direwolf's SABME answered with
+// DM, its SABM taken), is sent the connect text, is answered byte for byte
+// (help, in several frames, as over the built-in emulator), sets an alarm
+// for the next minute and quits; at that minute the station calls the
+// user over the air and writes the reminder.
+TEST(Direwolf, AStationOnDirewolfsKissPortServesARadioUser) {
+    REQUIRE_DIREWOLF(program);
+    const std::string help = e2e::answer_over_the_emulator(MERIDAN_BIN, "help");
+    ASSERT_GT(help.size(), 256u) << help;
+    TwoStacks stacks(program, true);
+    ASSERT_TRUE(stacks.ready());
+    AgwUser user;
+    ASSERT_TRUE(user.open(stacks.user_port));
+    const auto started = Clock::now(); // the station clock shows 9:04:25 then
+    e2e::Process station(station_on_kiss(stacks.station_port, {"--clock-start", "2026-11-04 09:04:25"}),
+                         e2e::station_dir());
+    ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+
+    const agw::Frame* beacon = user.agw.wait_for(
+        [](const agw::Frame& f) { return f.kind == 'U' && f.from == "CZ0MER" && f.to == "INFO"; }, 15);
+    ASSERT_NE(beacon, nullptr) << "no identification heard:\n" << user.agw.shown();
+    EXPECT_NE(beacon->data.find("Via CZ0NOD <UI pid=F0"), std::string::npos) << beacon->data;
+    EXPECT_NE(beacon->data.find("CZ0MER via CZ0NOD - Meridan 1.0 servisni stanice"), std::string::npos) << beacon->data;
+
+    const size_t linked_at = user.agw.frames().size();
+    ASSERT_TRUE(user.connect(30)) << "no link:\n" << user.agw.shown() << "\nstation:\n" << station.output();
+    EXPECT_EQ(user.data_from(linked_at, connect_text_on_air.size(), 15), connect_text_on_air);
+    EXPECT_EQ(user.answer("echo ping pong\r", 14, 15), "ping pong\r\r->\r");
+    const size_t help_at = user.agw.frames().size();
+    EXPECT_EQ(user.answer("help\r", help.size(), 30), help);
+    size_t help_frames = 0;
+    for (size_t i = help_at; i < user.agw.frames().size(); ++i) help_frames += user.agw.frames()[i].kind == 'D';
+    EXPECT_GE(help_frames, 2u) << "the long answer in several frames";
+    // The first minute that leaves time to set the alarm and quit.
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
+    const long minute = (4 * 60 + 25 + elapsed + 10) / 60 + 1; // of hour 9, below 60 within the test's time
+    const std::string set = user.answer("budik 9 " + std::to_string(minute) + " Kafe\r", 30, 15);
+    char confirmed[40];
+    std::snprintf(confirmed, sizeof confirmed, "nastaveno 9:%02ld \"Kafe\"", minute);
+    EXPECT_NE(set.find(confirmed), std::string::npos) << set;
+    user.answer("quit\r", 1, 1);
+    ASSERT_TRUE(user.ended_by_station(20)) << "the station did not end the link:\n" << user.agw.shown();
+
+    const size_t called_at = user.agw.frames().size();
+    const agw::Frame* call = user.agw.wait_for(
+        [](const agw::Frame& f) {
+            return f.kind == 'C' && f.from == "CZ0MER" && f.data.find("CONNECTED To Station CZ0MER") != std::string::npos;
+        },
+        90);
+    ASSERT_NE(call, nullptr) << "no call-out:\n" << user.agw.shown() << "\nstation:\n" << station.output();
+    const std::string reminder = user.data_from(called_at, 40, 20);
+    EXPECT_NE(reminder.find(", BUDIK!\rKafe\r"), std::string::npos) << reminder;
+    user.agw.send(agw::Frame{0, 'd', 0, "CZ1USR", "CZ0MER", ""});
+
+    station.signal(SIGTERM);
+    EXPECT_EQ(station.wait_exit(10), 0) << station.output();
+}
+
+// The same air with a fifth of each side's transmissions lost on the way:
+// twelve lines typed at once are each answered once and in order, and
+// quit still ends the link.
+TEST(Direwolf, AStationOnDirewolfsKissPortLosesNothingOnALossyChannel) {
+    REQUIRE_DIREWOLF(program);
+    TwoStacks stacks(program, true, 5);
+    ASSERT_TRUE(stacks.ready());
+    AgwUser user;
+    ASSERT_TRUE(user.open(stacks.user_port));
+    e2e::Process station(station_on_kiss(stacks.station_port), e2e::station_dir());
+    ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
+
+    const size_t linked_at = user.agw.frames().size();
+    ASSERT_TRUE(user.connect(90)) << "no link:\n" << user.agw.shown() << "\nstation:\n" << station.output();
+    EXPECT_EQ(user.data_from(linked_at, connect_text_on_air.size(), 60), connect_text_on_air);
+    std::string lines, answers;
+    for (int i = 1; i <= 12; ++i) {
+        const std::string word = "line" + std::to_string(100 + i);
+        lines += "echo " + word + "\r";
+        answers += word + "\r\r->\r";
+    }
+    const size_t start = user.agw.frames().size();
+    for (size_t at = 0; at < lines.size(); at = lines.find('\r', at) + 1)
+        user.agw.send(agw::Frame{0, 'D', agw::pid_text, "CZ1USR", "CZ0MER", lines.substr(at, lines.find('\r', at) + 1 - at)});
+    EXPECT_EQ(user.data_from(start, answers.size(), 180), answers) << "station:\n" << station.output();
+    user.answer("quit\r", 1, 1);
+    EXPECT_TRUE(user.ended_by_station(90)) << "the station did not end the link:\n" << user.agw.shown();
+    EXPECT_GT(stacks.air.lost(0), 0) << "the station's side lost nothing";
+    EXPECT_GT(stacks.air.lost(1), 0) << "the user's side lost nothing";
+    std::printf("lossy channel: station side %d of %d transmissions lost, user side %d of %d\n", stacks.air.lost(0),
+                stacks.air.transmissions(0), stacks.air.lost(1), stacks.air.transmissions(1));
+
+    station.signal(SIGTERM);
+    EXPECT_EQ(station.wait_exit(10), 0) << station.output();
 }

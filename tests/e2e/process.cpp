@@ -286,4 +286,26 @@ bool Client::closed_by_peer(double seconds) {
     return true;
 }
 
+std::string answer_over_the_emulator(const std::string& meridan, const std::string& line) {
+    const std::string dir = station_dir();
+    Process station({meridan, "--tnc", "emulator:0"}, dir);
+    const int users_port = emulator_users_port(station);
+    Client user;
+    if (users_port == 0 || !station.wait_output("Hlavni program, konec Alt-X", 10) || !user.connect_to(users_port, 10))
+        return "";
+    user.send("CZ1USR\r\n");
+    if (!user.read_until("\"Quit\" konec\r\n", 10)) return "";
+    user.received().clear();
+    user.send(line + "\r\n");
+    user.read_until("\r\n->\r\n", 10);
+    std::string answer;
+    for (size_t i = 0; i < user.received().size(); ++i) {
+        const char c = user.received()[i];
+        if (!(c == '\n' && i > 0 && user.received()[i - 1] == '\r')) answer.push_back(c);
+    }
+    station.signal(SIGTERM);
+    station.wait_exit(5);
+    return answer;
+}
+
 } // namespace e2e

@@ -80,6 +80,12 @@ int emulator_users_port(const Process& station, double seconds = 10);
 
 Emulator start_tncemu(const std::string& program, const std::vector<std::string>& tnc_args, const std::string& dir);
 
+// The station's answer to a line over its built-in emulator (the program
+// `meridan` started in a station directory of its own), as a telnet user
+// reads it, with the line ends the air carries (CR alone); "" when the
+// station did not start or serve.
+std::string answer_over_the_emulator(const std::string& meridan, const std::string& line);
+
 // A byte stream to a program, a TCP connection or a pty, with bounded reads.
 class Client {
 public:

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -141,5 +145,50 @@ struct Pty {
         return got;
     }
 };
+
+// Numbered lines written as the station writes them, for as long as the
+// driver lets the station send (at most 1000 of them); what was written.
+inline std::string send_until_held() {
+    std::string sent;
+    for (int i = 0; pf_tnc_tx_ready() && i < 1000; ++i) {
+        const std::string line = "line " + std::to_string(i) + std::string(90, '.') + "\r";
+        for (char ch : line) {
+            if (!pf_tnc_tx_ready()) break;
+            pf_tnc_write(static_cast<uint8_t>(ch));
+            sent.push_back(ch);
+        }
+        drain();
+    }
+    return sent;
+}
+
+// The station's start-up, as far as the TNC sees it: its calls, channel
+// 0's destination, the connect text.
+inline void start_station() {
+    command("S0");
+    command("I CZ0MER");
+    command("C INFO CZ0NOD CZ0NOX");
+    command("U 1 Station, \"Help\" pomoc, \"Quit\" konec");
+    for (int n : {9, 10}) {
+        command("S" + std::to_string(n));
+        command("I CZ0SEC");
+    }
+    command("S0");
+}
+
+// A non-blocking listening socket on 127.0.0.1 and a free port, for a TNC
+// the test plays; *port gets the port.
+inline int listen_on_loopback(int* port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 4);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
 
 } // namespace platform_linux_test

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ax25/ax25_frame.h"
-#include "tests/unit/ax25_test_support.h"
+#include "tests/support/ax25_test_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "ax25/air_time.h"
 #include "ax25/ax25_frame.h"
-#include "tests/unit/ax25_test_support.h"
+#include "tests/support/ax25_test_support.h"
 #include "ax25/ax25_link.h"
 
 namespace {

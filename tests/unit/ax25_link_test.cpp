@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ax25/ax25_link.h"
-#include "tests/unit/ax25_test_support.h"
+#include "tests/support/ax25_test_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "ax25/ax25_port.h"
 #include "ax25/kiss_framing.h"
 #include "ax25/kiss_radio.h"
-#include "tests/unit/ax25_test_support.h"
+#include "tests/support/ax25_test_support.h"
 
 namespace {
 

@@ -74,6 +74,8 @@ TEST(TncLinkForm, EachFormNamesItsLink) {
         {"hostmode:/dev/ttyS0:4800", Kind::serial, "/dev/ttyS0", 6300, 4800},
         {"hostmode:emulator", Kind::serial, "emulator", 6300, 9600}, // the emulator has no host mode of its own
         {"agw:127.0.0.1:8000", Kind::agw, "127.0.0.1", 8000, 9600},
+        {"kiss:/dev/ttyUSB1:1200", Kind::serial, "/dev/ttyUSB1", 6300, 1200},
+        {"kiss:tcp:127.0.0.1:8001", Kind::tcp, "127.0.0.1", 8001, 9600},
     };
     for (const Case& c : cases) {
         linux_platform::LinkForm form;
@@ -83,6 +85,11 @@ TEST(TncLinkForm, EachFormNamesItsLink) {
         EXPECT_EQ(c.kind == Kind::tcp || c.kind == Kind::agw ? form.host : form.device, c.host_or_device) << c.link;
         EXPECT_EQ(form.port, c.port) << c.link;
         EXPECT_EQ(form.baud, c.baud) << c.link;
-        EXPECT_EQ(form.host_mode, std::string_view(c.link).starts_with("hostmode:")) << c.link;
+        using Framing = linux_platform::LinkForm::Framing;
+        const std::string_view link = c.link;
+        const Framing framing = link.starts_with("hostmode:") ? Framing::host_mode
+                                : link.starts_with("kiss:")   ? Framing::kiss
+                                                              : Framing::terminal;
+        EXPECT_EQ(form.framing, framing) << c.link;
     }
 }

@@ -11,7 +11,7 @@
 #include "ax25/ax25_frame.h"
 #include "ax25/ax25_port.h"
 #include "ax25/kiss_framing.h"
-#include "tests/unit/ax25_test_support.h"
+#include "tests/support/ax25_test_support.h"
 #include "tests/support/tncemu_kiss_host.h"
 #include "tncemu/kiss_side.h"
 #include "tncemu/tnc.h"

@@ -137,11 +137,7 @@ public:
         model_.flush_data();
         if (up()) {
             for (int n = 1; n < channel_count; ++n) send_data(n, true);
-            const auto until = clock_.now() + milliseconds(1000);
-            while (up() && (!control_.empty() || port_->unsent() > 0) && clock_.now() < until) {
-                port_->wait_for(POLLOUT, milliseconds(5));
-                service();
-            }
+            pass_on_before_closing([this] { return !control_.empty(); }, [this] { service(); });
         }
         port_->close_link();
     }

@@ -22,6 +22,9 @@ class Tnc;
 
 namespace linux_platform {
 
+class StreamPort;
+struct KissSettings;
+
 // One opened TNC driver, whatever carries its TNC.
 class TncDriver {
 public:
@@ -66,6 +69,11 @@ std::unique_ptr<TncDriver> make_hostmode_tcp_driver(const std::string& host, int
 
 // agw_driver.cpp: a soft TNC (Direwolf) over its AGW interface on TCP.
 std::unique_ptr<TncDriver> make_agw_driver(const std::string& host, int port, const DriverClock& clock);
+
+// kiss_driver.cpp: a KISS TNC (a hardware TNC on a serial line, Direwolf's
+// KISS TCP port) with the station's own AX.25 data link.
+std::unique_ptr<TncDriver> make_kiss_driver(std::unique_ptr<StreamPort> port, const KissSettings& settings,
+                                            const DriverClock& clock);
 
 // emulator_driver.cpp: the emulated TNC in this process, its radio users
 // telnet sessions on 127.0.0.1:port (0 picks a free port).

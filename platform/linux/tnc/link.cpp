@@ -8,23 +8,36 @@
 
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/tnc/driver.h"
+#include "platform/linux/tnc/kiss_settings.h"
 #include "platform/linux/tnc/link_form.h"
+#include "platform/linux/tnc/stream_port.h"
 #include "platform/platform.h"
 
 namespace linux_platform {
 namespace {
 
 const DriverClock* driver_clock = &DriverClock::steady();
+KissSettings kiss_settings;
 
 std::unique_ptr<TncDriver> make_driver(const LinkForm& form) {
     const DriverClock& clock = *driver_clock;
+    using Framing = LinkForm::Framing;
     switch (form.kind) {
     case LinkForm::Kind::tcp:
-        return form.host_mode ? make_hostmode_tcp_driver(form.host, form.port, clock)
-                              : make_terminal_tcp_driver(form.host, form.port, clock);
+        switch (form.framing) {
+        case Framing::host_mode: return make_hostmode_tcp_driver(form.host, form.port, clock);
+        case Framing::kiss: return make_kiss_driver(StreamPort::tcp(form.host, form.port, clock), kiss_settings, clock);
+        case Framing::terminal: break;
+        }
+        return make_terminal_tcp_driver(form.host, form.port, clock);
     case LinkForm::Kind::serial:
-        return form.host_mode ? make_hostmode_serial_driver(form.device, form.baud, clock)
-                              : make_terminal_serial_driver(form.device, form.baud, clock);
+        switch (form.framing) {
+        case Framing::host_mode: return make_hostmode_serial_driver(form.device, form.baud, clock);
+        case Framing::kiss:
+            return make_kiss_driver(StreamPort::serial(form.device, form.baud, clock), kiss_settings, clock);
+        case Framing::terminal: break;
+        }
+        return make_terminal_serial_driver(form.device, form.baud, clock);
     case LinkForm::Kind::agw: return make_agw_driver(form.host, form.port, clock);
     case LinkForm::Kind::emulator: break;
     }
@@ -54,6 +67,14 @@ bool tnc_link_init(const std::string& link_text, std::string* error) {
 }
 
 void tnc_link_on_emulator_open(void (*opened)(const std::string& address)) { emulator_opened = opened; }
+
+bool tnc_kiss_option_known(const std::string& name) { return is_kiss_option(name); }
+
+bool tnc_kiss_option(const std::string& name, const std::string& value, std::string* error) {
+    return set_kiss_option(name, value, &kiss_settings, error);
+}
+
+void tnc_kiss_options_reset() { kiss_settings = KissSettings{}; }
 
 bool tnc_link_input_buffered() { return current_link && current_link->input_buffered(); }
 

@@ -1,6 +1,7 @@
 #include "platform/linux/tnc/link_form.h"
 
 #include <string_view>
+#include <utility>
 
 #include "platform/linux/serial_device.h"
 #include "tncemu/net.h"
@@ -77,17 +78,21 @@ bool parse_link_form(const std::string& text, LinkForm* out, std::string* error)
     std::string_view s = text;
     LinkForm parsed;
     bool ok;
-    const std::string_view host_mode_prefix = "hostmode:";
-    if (s.starts_with(host_mode_prefix)) {
-        parsed.host_mode = true;
-        s.remove_prefix(host_mode_prefix.size());
+    using Framing = LinkForm::Framing;
+    for (const auto& [prefix, framing] : {std::pair{std::string_view("hostmode:"), Framing::host_mode},
+                                          std::pair{std::string_view("kiss:"), Framing::kiss}}) {
+        if (!s.starts_with(prefix)) continue;
+        parsed.framing = framing;
+        s.remove_prefix(prefix.size());
+        break;
     }
-    if (!parsed.host_mode && (s == "emulator" || s.starts_with("emulator:"))) {
+    const bool plain = parsed.framing == Framing::terminal;
+    if (plain && (s == "emulator" || s.starts_with("emulator:"))) {
         ok = parse_emulator(s, &parsed, error);
     } else if (s.starts_with("tcp:")) {
         parsed.kind = LinkForm::Kind::tcp;
         ok = parse_tcp(s, "tcp:", &parsed, error);
-    } else if (!parsed.host_mode && s.starts_with("agw:")) {
+    } else if (plain && s.starts_with("agw:")) {
         parsed.kind = LinkForm::Kind::agw;
         ok = parse_tcp(s, "agw:", &parsed, error);
     } else {

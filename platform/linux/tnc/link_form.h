@@ -1,7 +1,7 @@
 // The forms a TNC link is given in: emulator[:PORT], tcp:HOST:PORT,
 // DEVICE[:BAUD], hostmode:DEVICE[:BAUD] or hostmode:tcp:HOST:PORT for a
-// TNC driven in its host mode, and agw:HOST:PORT for a soft TNC's AGW
-// interface. They are checked when the option is read, so that a wrong
+// TNC driven in its host mode, kiss:DEVICE[:BAUD] or kiss:tcp:HOST:PORT for
+// a KISS TNC, and agw:HOST:PORT for a soft TNC's AGW interface. They are checked when the option is read, so that a wrong
 // form is a usage error and not a missing driver.
 #pragma once
 
@@ -14,7 +14,8 @@ struct LinkForm {
     static constexpr unsigned default_baud = 9600;
 
     enum class Kind { emulator, tcp, serial, agw } kind = Kind::emulator;
-    bool host_mode = false;          // tcp, serial: the TNC is driven in host mode
+    // tcp, serial: what the line carries: terminal mode, host mode, KISS
+    enum class Framing { terminal, host_mode, kiss } framing = Framing::terminal;
     std::string host;                 // tcp, agw
     std::string device;               // serial
     int port = default_emulator_port; // emulator, tcp, agw

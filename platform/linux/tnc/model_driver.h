@@ -77,6 +77,18 @@ protected:
     // The port's descriptor was found ready (revents) by the idle wait.
     virtual void served(short /*revents*/) { service(); }
 
+    // Before the port closes: while the driver still holds bytes for the
+    // line (holding()) or the port has some unsent, waits for the line to
+    // take more and gives it more (step()), for a second at most.
+    template <typename Holding, typename Step>
+    void pass_on_before_closing(Holding holding, Step step) {
+        const auto until = clock_.now() + std::chrono::seconds(1);
+        while (up() && (holding() || port_->unsent() > 0) && clock_.now() < until) {
+            port_->wait_for(POLLOUT, std::chrono::milliseconds(5));
+            step();
+        }
+    }
+
     // Everything the port has received, a piece at a time, to take(bytes).
     template <typename Take>
     void receive_all(Take take) {
