@@ -116,6 +116,17 @@ TEST(MeridanEndToEnd, OverAgw) {
                        "1) CZ1YYY-7 via CZ1NOD CZ2NOD (ty, du, you)");
 }
 
+// A KISS TNC: the station runs its own AX.25 data link against the emulated
+// stations' own, through the user's node path and back; the path is shown as
+// over AGW.
+TEST(MeridanEndToEnd, OverKissWithTheStationsOwnDataLink) {
+    const e2e::Emulator tnc = e2e::start_tncemu(
+        TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0", "--kiss", "--kiss-call", "CZ0MER"}, e2e::make_temp_dir());
+    ASSERT_GT(tnc.tnc_port, 0) << tnc.process->output();
+    expect_served_over("kiss:tcp:127.0.0.1:" + std::to_string(tnc.tnc_port), tnc.users_port,
+                       "CZ1YYY-7 via CZ1NOD CZ2NOD", "1) CZ1YYY-7 via CZ1NOD CZ2NOD (ty, du, you)");
+}
+
 TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
     const std::string dir = e2e::station_dir();
     e2e::Process station({MERIDAN_BIN, "--tnc", "emulator:0"}, dir);
@@ -132,7 +143,7 @@ TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
 
 TEST(MeridanEndToEnd, EachStopSignalEndsItWhileTheTncIsSilent) {
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-      for (const std::string kind : {"tcp:", "hostmode:tcp:", "agw:"}) {
+      for (const std::string kind : {"tcp:", "hostmode:tcp:", "agw:", "kiss:tcp:"}) {
         const std::string dir = e2e::station_dir();
         int port = 0;
         const int silent = e2e::listen_silently(&port);
@@ -279,14 +290,16 @@ void expect_queued_mail_delivered(std::vector<std::string> station_args, const s
     EXPECT_EQ(e2e::read_file(dir + "/FLEXNET/meridan.dat").find("214"), std::string::npos);
 }
 
-// Over terminal mode, and over AGW, where the box is called through its node.
+// Over terminal mode, and over AGW and KISS, where the box is called through
+// its node.
 TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBoxOfTncemu) {
-    for (const std::string kind : {"tcp:", "agw:"}) {
+    for (const std::string kind : {"tcp:", "agw:", "kiss:tcp:"}) {
         SCOPED_TRACE(kind);
         const std::string mail_dir = e2e::make_temp_dir();
         std::vector<std::string> tncemu_args = {"--tnc-listen", "127.0.0.1:0", "--box", "CZ0BOX", "--box-password",
                                                 "EXAMPLE-BOX-PASSWORD", "--box-mail-dir", mail_dir};
         if (kind == "agw:") tncemu_args.push_back("--agw");
+        if (kind == "kiss:tcp:") tncemu_args.insert(tncemu_args.end(), {"--kiss", "--kiss-call", "CZ0MER"});
         const e2e::Emulator tnc = e2e::start_tncemu(TNCEMU_BIN, tncemu_args, e2e::make_temp_dir());
         ASSERT_GT(tnc.tnc_port, 0) << tnc.process->output();
         expect_queued_mail_delivered({"--tnc", kind + "127.0.0.1:" + std::to_string(tnc.tnc_port)}, mail_dir);
@@ -445,7 +458,7 @@ TEST(MeridanEndToEnd, BadConfigurationEndsWith120) {
 }
 
 TEST(MeridanEndToEnd, UnreachableTncEndsWith200) {
-    for (const std::string kind : {"tcp:", "agw:"}) {
+    for (const std::string kind : {"tcp:", "agw:", "kiss:tcp:"}) {
         const std::string dir = e2e::station_dir();
         const e2e::RefusingPort nobody;
         e2e::Process station({MERIDAN_BIN, "--tnc", kind + "127.0.0.1:" + std::to_string(nobody.port())}, dir);
