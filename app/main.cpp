@@ -81,8 +81,7 @@ bool fail(const std::string& message) {
 bool parse_drive(const std::string& value, Options* o) {
     if (value.size() < 3 || value[1] != '=' || !std::isalpha(static_cast<unsigned char>(value[0])))
         return fail("--drive wants L=DIR, got '" + value + "'");
-    o->drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))),
-                           value.substr(2));
+    o->drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))), value.substr(2));
     return true;
 }
 
@@ -144,8 +143,8 @@ int parse_options(int argc, char** argv, Options* o) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         } else if (arg == "--root" || arg == "--config" || arg == "--drive" || arg == "--tnc" || arg == "--com" ||
-                   arg == "--memory" || arg == "--clock-start" || arg == "--clock-rate" ||
-                   arg == "--emulator-box" || arg == "--emulator-box-mail" || arg == "--status-http" ||
+                   arg == "--memory" || arg == "--clock-start" || arg == "--clock-rate" || arg == "--emulator-box" ||
+                   arg == "--emulator-box-mail" || arg == "--status-http" ||
                    linux_platform::tnc_kiss_option_known(arg)) {
             if (i + 1 >= argc) {
                 fail(arg + " needs a value");
@@ -157,19 +156,32 @@ int parse_options(int argc, char** argv, Options* o) {
             return usage_error;
         }
         bool ok = true;
-        if (name == "--root") o->root = value;
-        else if (name == "--config") o->config = value;
-        else if (name == "--drive") ok = parse_drive(value, o);
-        else if (name == "--tnc") o->tnc = value;
-        else if (name == "--com") ok = parse_com(value, o);
-        else if (name == "--memory") ok = parse_unsigned(value, 10, "--memory", &o->memory);
-        else if (name == "--clock-start") o->clock_start = value;
-        else if (name == "--clock-rate") ok = parse_real(value, "--clock-rate", &o->clock_rate);
-        else if (name == "--emulator-box") o->emulator_box = value;
-        else if (name == "--emulator-box-mail") o->emulator_box_mail = value;
-        else if (name == "--status-http") o->status_http = value;
-        else if (linux_platform::tnc_kiss_option_known(name)) ok = kiss_option(name, value);
-        else ok = fail("unknown option '" + name + "' (see --help)");
+        if (name == "--root")
+            o->root = value;
+        else if (name == "--config")
+            o->config = value;
+        else if (name == "--drive")
+            ok = parse_drive(value, o);
+        else if (name == "--tnc")
+            o->tnc = value;
+        else if (name == "--com")
+            ok = parse_com(value, o);
+        else if (name == "--memory")
+            ok = parse_unsigned(value, 10, "--memory", &o->memory);
+        else if (name == "--clock-start")
+            o->clock_start = value;
+        else if (name == "--clock-rate")
+            ok = parse_real(value, "--clock-rate", &o->clock_rate);
+        else if (name == "--emulator-box")
+            o->emulator_box = value;
+        else if (name == "--emulator-box-mail")
+            o->emulator_box_mail = value;
+        else if (name == "--status-http")
+            o->status_http = value;
+        else if (linux_platform::tnc_kiss_option_known(name))
+            ok = kiss_option(name, value);
+        else
+            ok = fail("unknown option '" + name + "' (see --help)");
         if (!ok) return usage_error;
     }
     return -1;
@@ -182,12 +194,13 @@ void report_emulator_users(const std::string& address) {
 
 bool set_up_platform(const Options& o) {
     std::string error;
-    bool ok = linux_platform::files_init(o.root, o.drives, &error) &&
-              (o.config.empty() || linux_platform::config_file_init(o.config, &error)) &&
-              linux_platform::clock_init(o.clock_start, o.clock_rate, &error) &&
-              linux_platform::memory_init(o.memory, &error) &&
-              (o.emulator_box.empty() || linux_platform::emulator_box_init(o.emulator_box, o.emulator_box_mail, &error)) &&
-              linux_platform::tnc_link_init(o.tnc, &error);
+    bool ok =
+        linux_platform::files_init(o.root, o.drives, &error) &&
+        (o.config.empty() || linux_platform::config_file_init(o.config, &error)) &&
+        linux_platform::clock_init(o.clock_start, o.clock_rate, &error) &&
+        linux_platform::memory_init(o.memory, &error) &&
+        (o.emulator_box.empty() || linux_platform::emulator_box_init(o.emulator_box, o.emulator_box_mail, &error)) &&
+        linux_platform::tnc_link_init(o.tnc, &error);
     linux_platform::tnc_link_on_emulator_open(report_emulator_users);
     for (const auto& [base, device] : o.com) ok = ok && linux_platform::uart_map(base, device, &error);
     std::string bound;

@@ -18,8 +18,15 @@ struct UCode {
     uint8_t control; // P/F clear
 };
 constexpr std::array<UCode, 9> u_codes{{
-    {Type::SABM, 0x2F}, {Type::SABME, 0x6F}, {Type::DISC, 0x43}, {Type::DM, 0x0F}, {Type::UA, 0x63},
-    {Type::FRMR, 0x87}, {Type::UI, 0x03}, {Type::XID, 0xAF}, {Type::TEST, 0xE3},
+    {Type::SABM, 0x2F},
+    {Type::SABME, 0x6F},
+    {Type::DISC, 0x43},
+    {Type::DM, 0x0F},
+    {Type::UA, 0x63},
+    {Type::FRMR, 0x87},
+    {Type::UI, 0x03},
+    {Type::XID, 0xAF},
+    {Type::TEST, 0xE3},
 }};
 struct SCode {
     Type type;

@@ -50,7 +50,7 @@ struct Frame {
     Type type = Type::unknown;
     uint8_t control = 0; // as received; build() makes it from the fields below
     bool poll_final = false;
-    uint8_t ns = 0, nr = 0; // modulo 8: N(S) for I, N(R) for I and S frames
+    uint8_t ns = 0, nr = 0;      // modulo 8: N(S) for I, N(R) for I and S frames
     uint8_t pid = pid_no_layer3; // I and UI only
     std::string info;
 };

@@ -27,7 +27,11 @@ const char* state_name(LinkState state) {
 }
 
 Link::Link(Call own, Call peer, std::vector<Digipeater> path, const LinkParameters& parameters, Radio& radio)
-    : own_(std::move(own)), peer_(std::move(peer)), path_(std::move(path)), p_(parameters), radio_(radio),
+    : own_(std::move(own)),
+      peer_(std::move(peer)),
+      path_(std::move(path)),
+      p_(parameters),
+      radio_(radio),
       round_trip_(parameters.initial_round_trip) {
     if (path_.size() > max_digis) path_.resize(max_digis);
     p_.window = std::clamp<uint8_t>(p_.window, 1, 7);
@@ -291,8 +295,10 @@ void Link::receive_connected(const Frame& f, Time now) {
     case Type::REJ:
     case Type::SREJ:
         if (!nr_valid(f.nr)) return reestablish(now);
-        if (f.type == Type::I) take_i(f, now);
-        else take_s(f, now);
+        if (f.type == Type::I)
+            take_i(f, now);
+        else
+            take_s(f, now);
         push_frames(now);
         break;
     case Type::SABM:

@@ -33,14 +33,14 @@ public:
 };
 
 struct LinkParameters {
-    uint8_t window = 4;                // k: I frames unacknowledged at most, 1 to 7
-    size_t packet_length = 256;        // N1: information bytes an I frame carries at most
-    int retries = 10;                  // N2: tries of a frame or poll before the link is given up
-    Time initial_round_trip = 1500;    // the estimate before anything was measured
+    uint8_t window = 4;                 // k: I frames unacknowledged at most, 1 to 7
+    size_t packet_length = 256;         // N1: information bytes an I frame carries at most
+    int retries = 10;                   // N2: tries of a frame or poll before the link is given up
+    Time initial_round_trip = 1500;     // the estimate before anything was measured
     Time t1_min = 1000, t1_max = 30000; // T1 is twice the round trip, within these
-    Time t3 = 300000;                  // an idle link is polled after this much silence
-    Time ack_margin = 200;             // an acknowledgement waits this long past the next frame's air time
-    size_t max_queued = 16 * 1024;     // bytes held until acknowledged
+    Time t3 = 300000;                   // an idle link is polled after this much silence
+    Time ack_margin = 200;              // an acknowledgement waits this long past the next frame's air time
+    size_t max_queued = 16 * 1024;      // bytes held until acknowledged
 };
 
 enum class LinkState { disconnected, awaiting_connection, connected, timer_recovery, awaiting_release };
@@ -88,7 +88,7 @@ public:
     uint8_t vs() const { return vs_; }
     uint8_t va() const { return va_; }
     uint8_t vr() const { return vr_; }
-    size_t outstanding() const; // I frames sent and not acknowledged
+    size_t outstanding() const;                           // I frames sent and not acknowledged
     size_t queued_bytes() const { return queued_bytes_; } // not sent yet
     size_t held_bytes() const;                            // not acknowledged yet, sent or not
     Time t1_value() const;

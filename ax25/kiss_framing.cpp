@@ -26,12 +26,11 @@ std::string framed(uint8_t type, std::string_view data) {
     return out;
 }
 
-uint8_t type_byte(uint8_t port, uint8_t command) {
-    return static_cast<uint8_t>((port & 0x0F) << 4 | (command & 0x0F));
-}
+uint8_t type_byte(uint8_t port, uint8_t command) { return static_cast<uint8_t>((port & 0x0F) << 4 | (command & 0x0F)); }
 
 std::string parameter(uint8_t port, Command command, uint8_t value) {
-    return framed(type_byte(port, static_cast<uint8_t>(command)), std::string_view(reinterpret_cast<const char*>(&value), 1));
+    return framed(type_byte(port, static_cast<uint8_t>(command)),
+                  std::string_view(reinterpret_cast<const char*>(&value), 1));
 }
 
 } // namespace

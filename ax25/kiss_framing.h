@@ -66,7 +66,7 @@ private:
     void frame_ends(std::vector<Frame>* frames);
 
     size_t max_frame_;
-    std::string frame_;  // type byte and data so far, unescaped
+    std::string frame_; // type byte and data so far, unescaped
     bool in_frame_ = false;
     bool escaped_ = false;
     bool broken_ = false; // dropped at the next FEND

@@ -24,8 +24,7 @@ constexpr ScrambledText<N> scramble(const char (&text)[N]) {
     return s;
 }
 
-constexpr ScrambledText scrambled_title =
-    scramble("Meridan 1.0 servisni stanice, Dienststation, service station");
+constexpr ScrambledText scrambled_title = scramble("Meridan 1.0 servisni stanice, Dienststation, service station");
 constexpr ScrambledText scrambled_author =
     scramble("Meridan - napsali, geschrieben von, written by the meridan developers");
 ScrambledText title_store = scrambled_title;

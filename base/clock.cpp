@@ -30,9 +30,7 @@ void read_time_now() { pf_get_time(&time_now); }
 
 void read_date_now() { pf_get_date(&date_now); }
 
-void clock_header_write() {
-    data_write_formatted(" %u %" PRIu32, unsigned{next_free_id}, minutes_since_start);
-}
+void clock_header_write() { data_write_formatted(" %u %" PRIu32, unsigned{next_free_id}, minutes_since_start); }
 
 bool clock_header_read(const char* text, int* used) {
     *used = 0;

@@ -34,7 +34,7 @@ struct RecordKind {
 
 // A piece of a header line, written and read by the unit that owns its values.
 struct HeaderPart {
-    uint8_t line; // 1 to 3
+    uint8_t line;    // 1 to 3
     void (*write)(); // appends its values with data_write_formatted
     // Reads its values from text; *used tells how far it read. False when a
     // value did not read: the rest of the line is then left alone.

@@ -13,8 +13,6 @@ uint16_t random_next() {
     return static_cast<uint16_t>((random_state / 65536u) % 32768u);
 }
 
-uint16_t random_below(uint16_t n) {
-    return static_cast<uint16_t>(static_cast<uint32_t>(random_next()) * n / 32768u);
-}
+uint16_t random_below(uint16_t n) { return static_cast<uint16_t>(static_cast<uint32_t>(random_next()) * n / 32768u); }
 
 void random_reset() { random_state = 1; }

@@ -6,4 +6,4 @@
 void random_seed(uint16_t seed);
 uint16_t random_next();            // 0 to 32767
 uint16_t random_below(uint16_t n); // 0 to n - 1
-void random_reset(); // the generator as at a fresh start, before the seed from the time
+void random_reset();               // the generator as at a fresh start, before the seed from the time

@@ -11,7 +11,8 @@
 // running the data link: its idle figures are also given as the frames a
 // minute the station sends at rest (T3 polls and beacons).
 //
-//   build/bench/bench_idle_latency [idle-seconds] [lines-per-user] [emulator|tcp|hostmode-tcp|hostmode-pty|agw|kiss ...]
+//   build/bench/bench_idle_latency [idle-seconds] [lines-per-user] [emulator|tcp|hostmode-tcp|hostmode-pty|agw|kiss
+//   ...]
 //                                  [watch] [messages=N]
 //
 // With "watch" the station also watches its nine files (all present) for
@@ -301,9 +302,12 @@ int main(int argc, char** argv) {
     Load load;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "watch") load.watching = true;
-        else if (arg.rfind("messages=", 0) == 0) load.stored_messages = std::atoi(arg.c_str() + 9);
-        else kinds.push_back(arg);
+        if (arg == "watch")
+            load.watching = true;
+        else if (arg.rfind("messages=", 0) == 0)
+            load.stored_messages = std::atoi(arg.c_str() + 9);
+        else
+            kinds.push_back(arg);
     }
     if (kinds.empty()) kinds = {"emulator", "tcp", "hostmode-tcp", "hostmode-pty", "agw", "kiss"};
 

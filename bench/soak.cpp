@@ -36,19 +36,58 @@ constexpr const char* box_password = "SOAK-BOX-PASSWORD";
 
 // What users type: every service, good and bad forms.
 const std::vector<std::string> user_lines = {
-    "svatek",       "sv pavel",        "sv 24.12.",      "kal",           "kal d 24.12.2026",
-    "kal roz 1.1.2000 24.12.2026",     "kal st 5.5.1960", "kal ci",       "cal 1+2*3^2",
-    "cal x=sin(30)~4", "cal ans%3",    "cal (((",         "lo",            "lo 1 2 3 4 5",
-    "tre",          "tre 500",         "tep",            "tep ?",         "t CZ1U3 ahoj",
-    "t",            "t z 5",           "bud 10 15 kafe", "bud",           "bud z",
-    "mem",          "users",           "help",           "h cal",         "echo hi",
-    "au",           "xyz",             "kal nas 1.1.2000", "ud",          "pos",
+    "svatek",
+    "sv pavel",
+    "sv 24.12.",
+    "kal",
+    "kal d 24.12.2026",
+    "kal roz 1.1.2000 24.12.2026",
+    "kal st 5.5.1960",
+    "kal ci",
+    "cal 1+2*3^2",
+    "cal x=sin(30)~4",
+    "cal ans%3",
+    "cal (((",
+    "lo",
+    "lo 1 2 3 4 5",
+    "tre",
+    "tre 500",
+    "tep",
+    "tep ?",
+    "t CZ1U3 ahoj",
+    "t",
+    "t z 5",
+    "bud 10 15 kafe",
+    "bud",
+    "bud z",
+    "mem",
+    "users",
+    "help",
+    "h cal",
+    "echo hi",
+    "au",
+    "xyz",
+    "kal nas 1.1.2000",
+    "ud",
+    "pos",
 };
 const std::vector<std::string> sysop_lines = {
-    "pos CZ1U1 svatek",      "pos @%0603123456 tep", "pos @petr@example.org kal", "pos",
-    "ud 10 20 CZ1U2 teplota", "ud",                  "adr",                       "adr nova 4.11. 9.5. CZ1U4",
-    "b",                      "box 0 0 2 54 12",      "tep !",                     "lo",
-    "tre",                    "mem",                  "users",                     "t CZ1U5 ahoj",
+    "pos CZ1U1 svatek",
+    "pos @%0603123456 tep",
+    "pos @petr@example.org kal",
+    "pos",
+    "ud 10 20 CZ1U2 teplota",
+    "ud",
+    "adr",
+    "adr nova 4.11. 9.5. CZ1U4",
+    "b",
+    "box 0 0 2 54 12",
+    "tep !",
+    "lo",
+    "tre",
+    "mem",
+    "users",
+    "t CZ1U5 ahoj",
 };
 
 long status_kib(int pid, const char* key) {
@@ -111,14 +150,23 @@ int main(int argc, char** argv) {
     const double rate = argc > 2 ? std::atof(argv[2]) : 60;
     const std::string ini = std::string("MyCall CZ0MER\nMyPwd ") + sysop_password +
                             "\nSecretCall CZ0SEC\nNode1Call CZ0NOD\nBoxUserCall CZ0MER\nConn1Box CZ0BOX\n"
-                            "Conn1Path CZ0NOD\nConn1Password " + box_password + "\nGate1 GATE@EXAMPLE.ORG\nCidloCOM 3F8\n";
+                            "Conn1Path CZ0NOD\nConn1Password " +
+                            box_password + "\nGate1 GATE@EXAMPLE.ORG\nCidloCOM 3F8\n";
     const std::string dir = e2e::station_dir(ini);
     const std::string data = dir + "/FLEXNET/meridan.dat";
     const std::string mail_dir = e2e::make_temp_dir();
-    const std::vector<std::string> args = {MERIDAN_BIN,      "--tnc",          "emulator:0",
-                                           "--emulator-box", std::string("CZ0BOX=") + box_password,
-                                           "--emulator-box-mail", mail_dir,     "--com", "3F8=sim",
-                                           "--clock-start",  "2026-11-04 09:55:00", "--clock-rate",
+    const std::vector<std::string> args = {MERIDAN_BIN,
+                                           "--tnc",
+                                           "emulator:0",
+                                           "--emulator-box",
+                                           std::string("CZ0BOX=") + box_password,
+                                           "--emulator-box-mail",
+                                           mail_dir,
+                                           "--com",
+                                           "3F8=sim",
+                                           "--clock-start",
+                                           "2026-11-04 09:55:00",
+                                           "--clock-rate",
                                            std::to_string(rate)};
     auto station = std::make_unique<e2e::Process>(args, dir);
     if (!station->wait_output("Hlavni program, konec Alt-X", 10)) {
@@ -149,8 +197,10 @@ int main(int argc, char** argv) {
             std::mt19937 pick(static_cast<unsigned>(i) * 7919u + 1);
             const std::vector<std::string>& lines = i == 0 ? sysop_lines : user_lines;
             while (Clock::now() < end) {
-                if (ask(*users[static_cast<size_t>(i)], lines[pick() % lines.size()])) ++answered;
-                else ++unanswered;
+                if (ask(*users[static_cast<size_t>(i)], lines[pick() % lines.size()]))
+                    ++answered;
+                else
+                    ++unanswered;
             }
         });
     }
@@ -158,8 +208,8 @@ int main(int argc, char** argv) {
 
     // The box takes what is still queued; then a save just before the end,
     // and the end's own save.
-    for (int i = 0; i < 100 && ask(*users[0], "pos") && users[0]->received().find("zadne odchozi maily") == std::string::npos;
-         ++i)
+    for (int i = 0;
+         i < 100 && ask(*users[0], "pos") && users[0]->received().find("zadne odchozi maily") == std::string::npos; ++i)
         ::usleep(100000);
     const long free_end = free_figure(*users[1]);
     const long rss_end = status_kib(station->pid(), "VmRSS:");

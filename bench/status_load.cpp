@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
             for (int i = t; !stop; ++i) {
                 e2e::Client c;
                 if (!c.connect_to(http_port, 5)) continue;
-                c.send(std::string("GET ") + paths[i % 3] + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+                c.send(std::string("GET ") + paths[i % 3] +
+                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
                 c.closed_by_peer(10);
                 if (c.received().compare(0, 15, "HTTP/1.1 200 OK") == 0) ++pages;
             }

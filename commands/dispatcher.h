@@ -12,7 +12,7 @@ struct Command {
     const char* word;
     const char* short_form;
     void (*routine)(const char* argument); // the text behind the word, from its space on
-    bool in_mail; // also recognised in a command run as a mail
+    bool in_mail;                          // also recognised in a command run as a mail
 };
 
 // The station's command words, in the order they are tried; handed over by

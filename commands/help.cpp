@@ -281,21 +281,11 @@ constexpr HelpPage functions_page = page(functions_lines);
 const HelpPage general_help_page = page(general_lines, general_sysop_lines);
 
 const HelpTopic help_topics[15] = {
-    {"sv", "svatek", &name_days_page},
-    {"kal", "kalendar", &calendar_page},
-    {"lo", "logik", &logik_page},
-    {"tre", "trefa", &trefa_page},
-    {"bud", "budik", &alarm_page},
-    {"t", "talk", &talk_page},
-    {"inf", "info", &info_page},
-    {"tep", "teplota", &temperature_page},
-    {"sys", "sysop", &sysop_commands_page},
-    {"ud", "udalosti", &events_page},
-    {"pos", "posli_mail", &mail_queue_page},
-    {"adr", "adresy", &address_book_page},
-    {"dis", "disk", &disk_page},
-    {"cal", "calculator", &calculator_page},
-    {"f", "fce", &functions_page},
+    {"sv", "svatek", &name_days_page}, {"kal", "kalendar", &calendar_page},     {"lo", "logik", &logik_page},
+    {"tre", "trefa", &trefa_page},     {"bud", "budik", &alarm_page},           {"t", "talk", &talk_page},
+    {"inf", "info", &info_page},       {"tep", "teplota", &temperature_page},   {"sys", "sysop", &sysop_commands_page},
+    {"ud", "udalosti", &events_page},  {"pos", "posli_mail", &mail_queue_page}, {"adr", "adresy", &address_book_page},
+    {"dis", "disk", &disk_page},       {"cal", "calculator", &calculator_page}, {"f", "fce", &functions_page},
 };
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 struct HelpPage {
-    const char* const* lines;       // for everyone
+    const char* const* lines; // for everyone
     size_t line_count;
     const char* const* sysop_lines; // shown only to a sysop
     size_t sysop_line_count;

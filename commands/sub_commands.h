@@ -14,7 +14,7 @@ using SubCommandText = char[sub_command_text_size];
 
 struct SubCommand {
     const char* word;
-    const char* short_form; // nullptr: the word has none
+    const char* short_form;      // nullptr: the word has none
     void (*handler)(char* rest); // the copy's text right behind the word
 };
 

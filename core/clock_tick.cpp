@@ -53,6 +53,4 @@ void clock_tick() {
     status_report_pass();
 }
 
-void clock_tick_reset() {
-    new_minute = false;
-}
+void clock_tick_reset() { new_minute = false; }

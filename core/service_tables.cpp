@@ -21,8 +21,8 @@
 #include "services/calc_evaluator.h"
 #include "services/calculator.h"
 #include "services/calendar.h"
-#include "services/games.h"
 #include "services/disk.h"
+#include "services/games.h"
 #include "services/name_days.h"
 #include "services/talk.h"
 #include "services/temperature.h"
@@ -62,10 +62,10 @@ constexpr Command command_rows[] = {
 // In the order the file is written.
 constexpr RecordKind record_rows[] = {
     {91, "%i.%i. %i.%i.", "%hi.%hi. %hi.%hi.", 4, 1, address_record_load, address_record_save}, // address book
-    {139, "%i %i", "%hi %hi", 2, 2, event_record_load, event_record_save},      // scheduled events
-    {83, "%i %i", "%hi %hi", 2, 3, alarm_load, alarm_save},                     // alarms
-    {214, nullptr, nullptr, 0, 2, mail_record_load, mail_record_save},          // mail queue
-    {58, "%i %i %i %i %i", "%hi %hi %hi %hi %hi", 5, 3, talk_load, talk_save},  // talk messages
+    {139, "%i %i", "%hi %hi", 2, 2, event_record_load, event_record_save},                      // scheduled events
+    {83, "%i %i", "%hi %hi", 2, 3, alarm_load, alarm_save},                                     // alarms
+    {214, nullptr, nullptr, 0, 2, mail_record_load, mail_record_save},                          // mail queue
+    {58, "%i %i %i %i %i", "%hi %hi %hi %hi %hi", 5, 3, talk_load, talk_save},                  // talk messages
 };
 
 constexpr HeaderPart header_rows[] = {
@@ -94,13 +94,7 @@ void broadcast_slot() {
 
 // Run with channel 0 selected, in this order.
 constexpr void (*minute_rows[])() = {
-    temp_sample_minute,
-    broadcast_slot,
-    alarm_tick,
-    events_due,
-    greetings_minute,
-    box_retry_minute,
-    planned_end_minute,
+    temp_sample_minute, broadcast_slot, alarm_tick, events_due, greetings_minute, box_retry_minute, planned_end_minute,
 };
 
 constexpr void (*channel_input_rows[])(uint16_t) = {
@@ -113,27 +107,10 @@ constexpr void (*pass_rows[])() = {
 };
 
 constexpr void (*reset_rows[])() = {
-    builtin_texts_reset,
-    random_reset,
-    tnc_io_reset,
-    channels_reset,
-    config_reset,
-    clock_reset,
-    dispatcher_reset,
-    info_sysop_reset,
-    planned_end_reset,
-    temperature_reset,
-    box_reset,
-    box_delivery_reset,
-    greetings_reset,
-    games_reset,
-    alarm_reset,
-    talk_reset,
-    address_book_reset,
-    mail_queue_reset,
-    events_reset,
-    calc_reset,
-    disk_reset,
+    builtin_texts_reset, random_reset,     tnc_io_reset,      channels_reset,    config_reset,       clock_reset,
+    dispatcher_reset,    info_sysop_reset, planned_end_reset, temperature_reset, box_reset,          box_delivery_reset,
+    greetings_reset,     games_reset,      alarm_reset,       talk_reset,        address_book_reset, mail_queue_reset,
+    events_reset,        calc_reset,       disk_reset,
 };
 
 } // namespace

@@ -48,8 +48,8 @@ StatusSnapshot snapshot; // filled whole before each publication
 constexpr uint32_t least_hundredths_apart = 25;
 
 Figures figures_now() {
-    return {time_now.second, free_memory(), next_free_id, commands_answered, temp_last.count, temp_max.count,
-            temp_min.count, temp_last.minute, box_attempts_left, box_retry_wait, box_state};
+    return {time_now.second, free_memory(),    next_free_id,      commands_answered, temp_last.count, temp_max.count,
+            temp_min.count,  temp_last.minute, box_attempts_left, box_retry_wait,    box_state};
 }
 
 template <size_t N>

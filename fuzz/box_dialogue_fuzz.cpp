@@ -23,15 +23,16 @@
 #include "mail/box_delivery.h"
 #include "mail/mail_queue.h"
 #include "platform/fake/fake_platform.h"
-#include "tncemu/tnc.h"
 #include "tnc/channels.h"
 #include "tnc/tnc_io.h"
+#include "tncemu/tnc.h"
 
 namespace {
 
 constexpr size_t max_pieces = 64;
-constexpr const char* box_ini = "BoxUserCall CZ0MER-2\nConn1Box CZ0BOX\nConn1Path CZ0NOD\n"
-                                "Conn1Password ABCDEFGHIJKLMNOP\nGate1 gate@example.org\n";
+constexpr const char* box_ini =
+    "BoxUserCall CZ0MER-2\nConn1Box CZ0BOX\nConn1Path CZ0NOD\n"
+    "Conn1Password ABCDEFGHIJKLMNOP\nGate1 gate@example.org\n";
 const char* const mail_commands[] = {"echo first", "svatek"};
 // What the box shows when it is ready for the next command: the user's call
 // without SSID, "@" and the box.
@@ -137,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::require(!fake::tnc().connected(box_channel), "the attempt ends with channel 10 disconnected");
     fuzz::require(fake::tnc().my_call(box_channel) == SecretCall, "channel 10 gets its own call back");
-    fuzz::require(box_state == BoxState::idle && current_channel == broadcast_channel, "the box is idle, channel 0 selected");
+    fuzz::require(box_state == BoxState::idle && current_channel == broadcast_channel,
+                  "the box is idle, channel 0 selected");
     size_t queued = 0;
     for (const QueuedMail* m = mail_queue; m != nullptr; m = m->next) ++queued;
     fuzz::require(queued <= 2, "no mail appears");

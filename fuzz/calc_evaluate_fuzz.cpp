@@ -51,8 +51,9 @@ void check_list(const Snapshot& list) {
     require(!list.empty() && list[0].first == "ans", "ans is the first variable");
     for (size_t i = 1; i < list.size(); ++i) {
         require(only_letters(list[i].first), "a variable's name is letters a to z");
-        if (i > 1) require(std::strcmp(list[i - 1].first.c_str(), list[i].first.c_str()) < 0,
-                           "the user's variables stand in ascending byte order, each once");
+        if (i > 1)
+            require(std::strcmp(list[i - 1].first.c_str(), list[i].first.c_str()) < 0,
+                    "the user's variables stand in ascending byte order, each once");
     }
 }
 
@@ -88,7 +89,8 @@ void evaluate_line(const std::string& line) {
     if (equals != nullptr && equals != text.data()) {
         const std::string name(text.data(), static_cast<size_t>(equals - text.data()));
         bool stored = false;
-        for (size_t i = 1; i < after.size(); ++i) stored = stored || (after[i].first == name && after[i].second == value);
+        for (size_t i = 1; i < after.size(); ++i)
+            stored = stored || (after[i].first == name && after[i].second == value);
         require(stored, "an assignment keeps the value in its variable");
     }
 }

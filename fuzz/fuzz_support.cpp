@@ -78,7 +78,8 @@ std::vector<Record> records_in_memory() {
     std::vector<Record> held;
     for (const AddressEntry* e = address_book; e != nullptr; e = e->next) {
         if (e->nameday_day != 0 || e->birthday_day != 0)
-            held.push_back({address_tag, {e->nameday_day, e->nameday_month, e->birthday_day, e->birthday_month}, {e->call}});
+            held.push_back(
+                {address_tag, {e->nameday_day, e->nameday_month, e->birthday_day, e->birthday_month}, {e->call}});
     }
     for (const ScheduledEvent* e = scheduled_events; e != nullptr; e = e->next)
         held.push_back({event_tag, {e->hour, e->minute}, {e->address->call, e->command}});
@@ -87,7 +88,8 @@ std::vector<Record> records_in_memory() {
     for (const QueuedMail* m = mail_queue; m != nullptr; m = m->next)
         held.push_back({mail_tag, {}, {m->address->call, m->command}});
     for (const TalkMessage* m = talk_messages; m != nullptr; m = m->next)
-        held.push_back({talk_tag, {m->day, m->month, m->hour, m->minute, m->second}, {m->sender, m->addressee, m->text}});
+        held.push_back(
+            {talk_tag, {m->day, m->month, m->hour, m->minute, m->second}, {m->sender, m->addressee, m->text}});
     return held;
 }
 
@@ -133,18 +135,18 @@ void check_saved_lists(std::string_view file) {
     require(records_read.size() == held.size(), "the saved file holds no other record");
 }
 
-
 void require(bool ok, const char* what) {
     if (ok) return;
     std::fprintf(stderr, "broken property: %s\n", what);
     std::abort();
 }
 
-const char good_ini[] = "; fuzz station\n"
-                        "MyCall CZ0MER\n"
-                        "MyPwd ABCDEFGHIJKLMNOP\n"
-                        "SecretCall CZ0SEC\n"
-                        "Node1Call CZ0NOD\n";
+const char good_ini[] =
+    "; fuzz station\n"
+    "MyCall CZ0MER\n"
+    "MyPwd ABCDEFGHIJKLMNOP\n"
+    "SecretCall CZ0SEC\n"
+    "Node1Call CZ0NOD\n";
 
 void fresh_station() {
     fake::reset();
@@ -177,15 +179,17 @@ void check_status_line(uint16_t n, std::string_view text) {
     std::memcpy(before, channel_info, sizeof before);
     channel_parse_status(n, line.c_str());
     for (uint16_t ch = 0; ch < channel_count; ++ch) {
-        if (ch != n) require(std::memcmp(&before[ch], &channel_info[ch], sizeof before[ch]) == 0,
-                             "a status line changes only its own channel's record");
+        if (ch != n)
+            require(std::memcmp(&before[ch], &channel_info[ch], sizeof before[ch]) == 0,
+                    "a status line changes only its own channel's record");
     }
     const ChannelInfo& info = channel_info[n];
     require(std::memchr(info.call, '\0', sizeof info.call) != nullptr, "the call stays inside its field");
     require(std::memchr(info.ssid, '\0', sizeof info.ssid) != nullptr, "the SSID stays inside its field");
     require(std::memchr(info.path, '\0', sizeof info.path) != nullptr, "the path stays inside its field");
     const bool freed = line.starts_with(not_connected_prefix);
-    const bool same_station = std::strcmp(info.call, before[n].call) == 0 && std::strcmp(info.ssid, before[n].ssid) == 0;
+    const bool same_station =
+        std::strcmp(info.call, before[n].call) == 0 && std::strcmp(info.ssid, before[n].ssid) == 0;
     require(info.privilege == (same_station && !freed ? before[n].privilege : Privilege::user),
             "the sysop right stays with the station that was granted it");
 }

@@ -65,11 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string again;
     for (const Answer& a : answers) {
         fuzz::require(a.code <= connected_info, "a code of 0 to 7");
-        if (a.code == ok) fuzz::require(a.text.empty(), "an answer without text has none");
+        if (a.code == ok)
+            fuzz::require(a.text.empty(), "an answer without text has none");
         else if (a.code < monitor_info)
             fuzz::require(a.text.size() <= max_message && a.text.find('\0') == std::string::npos,
                           "a message is bounded and ends at its NUL");
-        else fuzz::require(!a.text.empty() && a.text.size() <= 256, "data of 1 to 256 bytes");
+        else
+            fuzz::require(!a.text.empty() && a.text.size() <= 256, "data of 1 to 256 bytes");
         again += written(a);
     }
     const std::vector<Answer> back = read_all(again);

@@ -41,7 +41,8 @@ public:
         fuzz::require(ax25::parse(ax25::build(f), &back), "a frame sent is well formed");
         fuzz::require(back.type == f.type && back.poll_final == f.poll_final, "a frame sent reads back the same");
         if (addressed_) fuzz::require(f.destination == peer && f.source == own, "the link's frames go to its peer");
-        if (f.type == ax25::Type::I) fuzz::require(f.info.size() <= parameters_.packet_length, "an I frame holds N1 at most");
+        if (f.type == ax25::Type::I)
+            fuzz::require(f.info.size() <= parameters_.packet_length, "an I frame holds N1 at most");
         return air_.queued(ax25::build(f).size(), now);
     }
     ax25::Time air_time(size_t bytes) const override { return air_.air_time(bytes); }
@@ -76,9 +77,9 @@ void check_frame(std::string_view bytes) {
     fuzz::require(f.digipeaters.size() <= ax25::max_digis, "at most eight digipeaters");
     ax25::Frame again;
     fuzz::require(ax25::parse(ax25::build(f), &again), "a frame built from a parsed one parses");
-    fuzz::require(again.destination == f.destination && again.source == f.source && again.digipeaters == f.digipeaters &&
-                      again.role == f.role && again.type == f.type && again.poll_final == f.poll_final &&
-                      again.info == f.info,
+    fuzz::require(again.destination == f.destination && again.source == f.source &&
+                      again.digipeaters == f.digipeaters && again.role == f.role && again.type == f.type &&
+                      again.poll_final == f.poll_final && again.info == f.info,
                   "a frame built again reads back the same");
 }
 
@@ -128,8 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
         }
-        case 1: now = k.data.empty() ? std::max(now, std::min(link.next_due(), now + 3600000))
-                                     : now + 50 * static_cast<uint8_t>(k.data[0]);
+        case 1:
+            now = k.data.empty() ? std::max(now, std::min(link.next_due(), now + 3600000))
+                                 : now + 50 * static_cast<uint8_t>(k.data[0]);
             break;
         case 2: link.send(k.data, now); break;
         case 3: link.disconnect(now); break;

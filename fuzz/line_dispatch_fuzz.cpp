@@ -121,7 +121,8 @@ std::string config_of(uint8_t choice) {
     if (nodes >= 2) ini += "Node2Call CZ2NOD\n";
     if (((choice >> 2) & 3) != 0) ini += "CidloCOM 3F8\n";
     const int paths = std::min((choice >> 4) & 3, 2);
-    if (paths >= 1) ini += "BoxUserCall CZ0MER\nConn1Box CZ0BOX\nConn1Path CZ0NOD\nConn1Password " + box_password + "\n";
+    if (paths >= 1)
+        ini += "BoxUserCall CZ0MER\nConn1Box CZ0BOX\nConn1Path CZ0NOD\nConn1Password " + box_password + "\n";
     if (paths >= 2) ini += "Conn2Box CZ5BOX-2\nConn2Path CZ0NOD CZ5NOD\nConn2Password BOXPASSWORD-TWO\n";
     const int gates = std::min((choice >> 6) & 3, 2);
     if (gates >= 1) ini += "Gate1 GATE@EXAMPLE.ORG\n";
@@ -187,7 +188,8 @@ private:
 // The lines a packet ends: CR and LF both count, so a CR LF counts twice
 // (an overcount only widens the bound).
 size_t line_ends(std::string_view bytes) {
-    return static_cast<size_t>(std::count_if(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; }));
+    return static_cast<size_t>(
+        std::count_if(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; }));
 }
 
 class User {
@@ -239,8 +241,10 @@ public:
         most_records_ = records_held();
         User& user = users_[s.control & 1];
         switch ((s.control >> 4) & 7) {
-        case 0: case 1: user.send(s.payload); break;
-        case 2: case 3: user.send(std::string(s.payload) + "\r\n"); break;
+        case 0:
+        case 1: user.send(s.payload); break;
+        case 2:
+        case 3: user.send(std::string(s.payload) + "\r\n"); break;
         case 4: user.send(std::string(s.payload) + sysop_expected + "\r\n"); break;
         case 5:
             user.disconnect();

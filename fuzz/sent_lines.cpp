@@ -48,7 +48,9 @@ constexpr size_t formatted(std::string_view format, std::initializer_list<size_t
             ++n;
             continue;
         }
-        while (i + 1 < format.size() && std::string_view("0123456789-+ #").find(format[i + 1]) != std::string_view::npos) ++i;
+        while (i + 1 < format.size() &&
+               std::string_view("0123456789-+ #").find(format[i + 1]) != std::string_view::npos)
+            ++i;
         ++i; // the conversion letter
         n += width == widths.end() ? max_send : *width++;
     }
@@ -104,8 +106,8 @@ const std::vector<Shape>& composed_lines() {
         {field(stored), word(" "), word("Neni volna pamet, kein Freispeicher, memory full\r")},
         {field(stored), word(" pres "), field(stored), word(", "), field(formatted("%i:%02i \"", {u8, u8})),
          field(stored), word("\"\r")},
-        {field(stored), word(" "), word("zruseno"), word(", "), field(formatted("%i:%02i \"", {u8, u8})),
-         field(stored), word("\"\r")},
+        {field(stored), word(" "), word("zruseno"), word(", "), field(formatted("%i:%02i \"", {u8, u8})), field(stored),
+         word("\"\r")},
         {field(stored), word(" "), word("nema nic nastaveno\r")},
         // talk messages: stored, listed, cancelled, delivered (with or without its time and date)
         {word("Vzkaz "), field(stored), field(formatted(", ID=%u\r", {u16}))},
@@ -128,8 +130,7 @@ const std::vector<Shape>& composed_lines() {
          field(stored), word("\"\r")},
         // an address book entry: its use count, the call, the name day with its name, the birthday
         {field(formatted("%2d ", {u8})), field(stored), optional(field(formatted(" sv=%d.%d.", {u8, u8}))),
-         optional(word("=")), optional(field(stored)), optional(field(formatted(" nar=%d.%d.", {u8, u8}))),
-         word("\r")},
+         optional(word("=")), optional(field(stored)), optional(field(formatted(" nar=%d.%d.", {u8, u8}))), word("\r")},
         // a mail's send line to the box: its target, its command's first word
         // sent character by character, the station's call
         {word("s "), field(stored), word(" "), repeated(field(1), stored), word(" "), field(stored), word("\r")},

@@ -18,7 +18,8 @@ namespace {
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool same_ignoring_case(const char* a, const char* b) {
-    for (; *a != '\0' && lower(*a) == lower(*b); ++a, ++b) {}
+    for (; *a != '\0' && lower(*a) == lower(*b); ++a, ++b) {
+    }
     return lower(*a) == lower(*b);
 }
 
@@ -74,8 +75,8 @@ void address_hold(AddressEntry* e) { ++e->use_count; }
 
 void address_release(AddressEntry* e) { --e->use_count; }
 
-AddressEntry* address_find_or_add(char* t, uint8_t nameday_day, uint8_t nameday_month,
-                                  uint8_t birthday_day, uint8_t birthday_month) {
+AddressEntry* address_find_or_add(char* t, uint8_t nameday_day, uint8_t nameday_month, uint8_t birthday_day,
+                                  uint8_t birthday_month) {
     address_case(t);
     AddressEntry** link = sorted_place(t);
     AddressEntry* e = *link;

@@ -8,8 +8,8 @@ struct RecordKind;
 struct DataRecord;
 
 struct AddressEntry {
-    char* call;        // owned: a call sign in upper case, or an "@" text in lower case
-    uint8_t use_count; // queued mails and events that refer to the entry (modulo 256)
+    char* call;          // owned: a call sign in upper case, or an "@" text in lower case
+    uint8_t use_count;   // queued mails and events that refer to the entry (modulo 256)
     uint8_t nameday_day; // 0: none
     uint8_t nameday_month;
     uint8_t birthday_day; // 0: none
@@ -30,8 +30,8 @@ extern AddressEntry* address_book;
 // entry or creates it in sorted place, takes the dates that are not
 // address_unchanged, and prints the entry's line. nullptr when a new entry
 // finds no heap.
-AddressEntry* address_find_or_add(char* t, uint8_t nameday_day, uint8_t nameday_month,
-                                  uint8_t birthday_day, uint8_t birthday_month);
+AddressEntry* address_find_or_add(char* t, uint8_t nameday_day, uint8_t nameday_month, uint8_t birthday_day,
+                                  uint8_t birthday_month);
 void address_print(const AddressEntry* e);
 // A mail or an event starts or stops referring to the entry e.
 void address_hold(AddressEntry* e);

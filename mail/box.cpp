@@ -31,7 +31,7 @@ constexpr int16_t start_retry_delay = 12;
 struct BoxSetting {
     int16_t* value;
     NumberField range;
-    int16_t start; // the value at start, and what a stored value out of range loads as
+    int16_t start;       // the value at start, and what a stored value out of range loads as
     const char* message; // sent with the value and CR behind it
 };
 
@@ -64,8 +64,7 @@ void box_disconnect() {
         bool confirmed = false;
         while (!confirmed && tnc_rx_waiting()) {
             tnc_receive();
-            confirmed = starts_with(line_buffer, not_connected_prefix) ||
-                        starts_with(line_buffer, "* (10) ");
+            confirmed = starts_with(line_buffer, not_connected_prefix) || starts_with(line_buffer, "* (10) ");
         }
         if (confirmed || pf_stop_requested()) break;
     }
@@ -136,8 +135,10 @@ void apply_box_settings(const char* a) {
     const int given = scan_numbers(a, "%i %i %i %i %i", ranges, v).read;
     for (int i = 0; i < given; ++i) {
         const BoxSetting& s = settings[static_cast<size_t>(i)];
-        if (number_fits(v[i], s.range)) *s.value = static_cast<int16_t>(v[i]);
-        else tnc_printf("%s%li\r", s.message, v[i]);
+        if (number_fits(v[i], s.range))
+            *s.value = static_cast<int16_t>(v[i]);
+        else
+            tnc_printf("%s%li\r", s.message, v[i]);
     }
     tnc_drain();
 }
@@ -178,8 +179,8 @@ void box_command(const char* a) {
 }
 
 void box_header_write() {
-    data_write_formatted("%i %i %i %i %i", box_path_index, gate_index, box_tries_per_path,
-                         box_attempt_seconds, box_retry_delay);
+    data_write_formatted("%i %i %i %i %i", box_path_index, gate_index, box_tries_per_path, box_attempt_seconds,
+                         box_retry_delay);
 }
 
 // A value that does not read keeps the value it has; one that reads but

@@ -10,8 +10,8 @@ enum class BoxState : uint8_t { idle = 0, connecting = 1, sending = 2, logging_o
 // Start values: box_reset. This unit alone writes them; the mail queue and
 // the delivery change them through the calls below.
 extern uint16_t box_attempts_left;
-extern int16_t box_retry_wait;   // minutes until a new series of attempts; countdown_off: none
-extern int16_t box_path_index;   // the path the next attempt takes
+extern int16_t box_retry_wait; // minutes until a new series of attempts; countdown_off: none
+extern int16_t box_path_index; // the path the next attempt takes
 extern BoxState box_state;
 // The settings of the "box" command. With the path index they are header
 // line 2 of the data file, where a value outside the command's range loads

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 // Start values: box_delivery_reset.
-extern char box_prompt[20];    // BoxUserCall without SSID, "@", the box call
-extern char login_answer[80];  // 79 characters and the NUL
+extern char box_prompt[20];   // BoxUserCall without SSID, "@", the box call
+extern char login_answer[80]; // 79 characters and the NUL
 
 enum class BoxLogin : uint8_t {
     logged_in = 0,

@@ -40,8 +40,8 @@ void event_add(uint8_t h, uint8_t m, char* recipient, const char* command) {
         reply_no_memory();
         return;
     }
-    AddressEntry* address = address_find_or_add(recipient, address_unchanged, address_unchanged,
-                                                address_unchanged, address_unchanged);
+    AddressEntry* address =
+        address_find_or_add(recipient, address_unchanged, address_unchanged, address_unchanged, address_unchanged);
     char* copy = address != nullptr ? heap_strdup(command) : nullptr;
     auto* e = copy != nullptr ? static_cast<ScheduledEvent*>(pf_alloc(sizeof(ScheduledEvent))) : nullptr;
     if (e == nullptr) {
@@ -50,8 +50,7 @@ void event_add(uint8_t h, uint8_t m, char* recipient, const char* command) {
         return;
     }
     ScheduledEvent** link = &scheduled_events;
-    while (*link != nullptr && time_of_day((*link)->hour, (*link)->minute) <= time_of_day(h, m))
-        link = &(*link)->next;
+    while (*link != nullptr && time_of_day((*link)->hour, (*link)->minute) <= time_of_day(h, m)) link = &(*link)->next;
     *e = {take_next_free_id(), h, m, address, copy, *link};
     *link = e;
     address_hold(address);

@@ -10,8 +10,8 @@ struct DataRecord;
 
 struct ScheduledEvent {
     uint16_t id;
-    uint8_t hour;   // 0 to 23
-    uint8_t minute; // 0 to 59
+    uint8_t hour;          // 0 to 23
+    uint8_t minute;        // 0 to 59
     AddressEntry* address; // not owned; counted in its use_count
     char* command;         // owned
     ScheduledEvent* next;

@@ -48,8 +48,8 @@ void new_entry(char* text) {
         reply_bad_parameters();
         return;
     }
-    if (address_find_or_add(word, static_cast<uint8_t>(d[0]), static_cast<uint8_t>(d[1]),
-                            static_cast<uint8_t>(d[2]), static_cast<uint8_t>(d[3])) == nullptr)
+    if (address_find_or_add(word, static_cast<uint8_t>(d[0]), static_cast<uint8_t>(d[1]), static_cast<uint8_t>(d[2]),
+                            static_cast<uint8_t>(d[3])) == nullptr)
         reply_no_memory();
 }
 

@@ -96,8 +96,8 @@ void mail_add(char* recipient, const char* command) {
         return;
     }
     const bool was_empty = mail_queue == nullptr;
-    AddressEntry* address = address_find_or_add(recipient, address_unchanged, address_unchanged,
-                                                address_unchanged, address_unchanged);
+    AddressEntry* address =
+        address_find_or_add(recipient, address_unchanged, address_unchanged, address_unchanged, address_unchanged);
     char* copy = address != nullptr ? heap_strdup(command) : nullptr;
     auto* m = copy != nullptr ? static_cast<QueuedMail*>(pf_alloc(sizeof(QueuedMail))) : nullptr;
     if (m == nullptr) {

@@ -34,13 +34,13 @@ uint32_t pf_seconds_since_1970();
 // ---- files ----------------------------------------------------------------
 // Paths are DOS paths ("C:\FLEXNET\MERIDAN.DAT", "\FLEXNET\X", "X.TXT").
 enum class PfOpenMode {
-    read_text,     // CR LF or LF read as LF, Ctrl-Z ends the file
-    write_text,    // create or replace; LF written as CR LF
-    append_text,   // create or append; LF written as CR LF
-    read_binary,   // byte for byte
-    write_binary,  // create or replace, byte for byte
+    read_text,    // CR LF or LF read as LF, Ctrl-Z ends the file
+    write_text,   // create or replace; LF written as CR LF
+    append_text,  // create or append; LF written as CR LF
+    read_binary,  // byte for byte
+    write_binary, // create or replace, byte for byte
 };
-int pf_file_open(const char* dos_path, PfOpenMode mode); // handle >= 0, or -1
+int pf_file_open(const char* dos_path, PfOpenMode mode);   // handle >= 0, or -1
 int pf_file_getc(int handle);                              // next byte, or -1 at end of file
 bool pf_file_eof(int handle);                              // a read has met the end of file
 long pf_file_read(int handle, void* buf, size_t n);        // bytes read, 0 at end, -1 error
@@ -68,11 +68,11 @@ bool pf_set_attributes(const char* dos_path, uint8_t attributes);
 // mask ("C:\FLEXNET\*.FPR"); hidden, system and directory entries are found
 // only when their bits are in the search attributes.
 struct PfFindData {
-    char name[13];       // 8.3 name as DOS shows it (upper case)
+    char name[13]; // 8.3 name as DOS shows it (upper case)
     uint8_t attributes;
     uint32_t size;
     uint16_t dos_date, dos_time;
-    int search;          // back end's search handle; -1 when none is open
+    int search; // back end's search handle; -1 when none is open
 };
 bool pf_find_first(const char* dos_mask, uint8_t search_attributes, PfFindData* found);
 bool pf_find_next(PfFindData* found); // false: no more (the search is closed then)

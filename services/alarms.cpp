@@ -82,8 +82,7 @@ void update_alarm(Alarm& a, const char* path, uint8_t hour, uint8_t minute, cons
     send_time_and_text(" ", a);
 }
 
-void insert_alarm(Alarm** place, const char* call, const char* path, uint8_t hour, uint8_t minute,
-                  const char* text) {
+void insert_alarm(Alarm** place, const char* call, const char* path, uint8_t hour, uint8_t minute, const char* text) {
     auto* a = static_cast<Alarm*>(pf_alloc(sizeof(Alarm)));
     if (a == nullptr) {
         reply_no_memory();
@@ -157,8 +156,10 @@ void call_out(const Alarm& a) {
 // The sysop names the call one character behind the word, if anything
 // follows it; a user cancels the own alarm.
 void cancel_alarm(char* rest) {
-    if (caller_is_sysop()) alarm_cancel(*rest == '\0' ? rest : rest + 1);
-    else alarm_cancel(channel_info[current_channel].call);
+    if (caller_is_sysop())
+        alarm_cancel(*rest == '\0' ? rest : rest + 1);
+    else
+        alarm_cancel(channel_info[current_channel].call);
 }
 
 constexpr SubCommand cancel_word[] = {{"zrus", "z", cancel_alarm}};

@@ -34,11 +34,11 @@ struct CalcFunction {
 };
 
 constexpr CalcFunction calc_functions[] = {
-    {"sqrt", CalcFunctionCode::sqrt},   {"exp", CalcFunctionCode::exp},     {"ln", CalcFunctionCode::ln},
-    {"exd", CalcFunctionCode::exd},     {"log", CalcFunctionCode::log},     {"dol", CalcFunctionCode::dol},
-    {"hor", CalcFunctionCode::hor},     {"des", CalcFunctionCode::des},     {"sin", CalcFunctionCode::sin},
-    {"cos", CalcFunctionCode::cos},     {"tg", CalcFunctionCode::tg},       {"cotg", CalcFunctionCode::cotg},
-    {"arsin", CalcFunctionCode::arsin}, {"arcos", CalcFunctionCode::arcos}, {"artg", CalcFunctionCode::artg},
+    {"sqrt", CalcFunctionCode::sqrt},   {"exp", CalcFunctionCode::exp},       {"ln", CalcFunctionCode::ln},
+    {"exd", CalcFunctionCode::exd},     {"log", CalcFunctionCode::log},       {"dol", CalcFunctionCode::dol},
+    {"hor", CalcFunctionCode::hor},     {"des", CalcFunctionCode::des},       {"sin", CalcFunctionCode::sin},
+    {"cos", CalcFunctionCode::cos},     {"tg", CalcFunctionCode::tg},         {"cotg", CalcFunctionCode::cotg},
+    {"arsin", CalcFunctionCode::arsin}, {"arcos", CalcFunctionCode::arcos},   {"artg", CalcFunctionCode::artg},
     {"rad", CalcFunctionCode::rad},     {"invrad", CalcFunctionCode::invrad},
 };
 
@@ -294,9 +294,7 @@ double calc_apply_operator(double a, double b, char op) {
         return std::pow(a, b);
     case '%': return a * b / 100;
     case '~': return std::hypot(a, b);
-    default:
-        calc_fail("OZNAMIT AUTOROVI - CHYBA 153!");
-        return 0;
+    default: calc_fail("OZNAMIT AUTOROVI - CHYBA 153!"); return 0;
     }
     calc_fail(op == '/' ? "Deleni nulou, divide by zero, x/y y=0" : "Deleni nulou, divide by zero, x\\y y=0");
     return 0;

@@ -18,10 +18,10 @@ constexpr int angle_mode_count = 3;
 
 // The character classes of the parse.
 enum class CharClass : uint8_t {
-    letter = 0,        // a to z: names
-    operand_start = 1, // "(", "|" or a letter
-    number = 2,        // digits, "." and "e"
-    sum_operator = 3,  // + -
+    letter = 0,           // a to z: names
+    operand_start = 1,    // "(", "|" or a letter
+    number = 2,           // digits, "." and "e"
+    sum_operator = 3,     // + -
     product_operator = 4, // * / \ (remainder)
     power_operator = 5,   // ^
     percent_operator = 6, // % (per cent of) ~ (hypotenuse)
@@ -31,8 +31,24 @@ enum class CharClass : uint8_t {
 // The functions by their codes; the absolute value has no name, only the
 // bars reach it.
 enum class CalcFunctionCode : uint8_t {
-    sqrt = 0, exp = 1, ln = 2, exd = 3, log = 4, abs = 5, dol = 6, hor = 7, des = 8,
-    sin = 9, cos = 10, tg = 11, cotg = 12, arsin = 13, arcos = 14, artg = 15, rad = 16, invrad = 17,
+    sqrt = 0,
+    exp = 1,
+    ln = 2,
+    exd = 3,
+    log = 4,
+    abs = 5,
+    dol = 6,
+    hor = 7,
+    des = 8,
+    sin = 9,
+    cos = 10,
+    tg = 11,
+    cotg = 12,
+    arsin = 13,
+    arcos = 14,
+    artg = 15,
+    rad = 16,
+    invrad = 17,
 };
 
 // Start values: calc_reset.

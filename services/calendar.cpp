@@ -49,8 +49,8 @@ void send_date(const CalendarDate& d) { tnc_printf("%d.%s %d", d.day, month_name
 void date_in_words() {
     read_date_now();
     read_time_now();
-    tnc_printf("Dnes je %s %d.%s %d, ", day_names[date_now.weekday], date_now.day,
-               month_names[date_now.month], date_now.year);
+    tnc_printf("Dnes je %s %d.%s %d, ", day_names[date_now.weekday], date_now.day, month_names[date_now.month],
+               date_now.year);
     tnc_printf("cas %d:%02d:%02d\r", time_now.hour, time_now.minute, time_now.second);
     tnc_drain();
 }

@@ -44,8 +44,8 @@ bool partial_path_of(const char* destination, char (&path)[320]) {
         if (*p == '\\' || *p == '/') name = p + 1;
     }
     if (name == destination && destination[0] != '\0' && destination[1] == ':') name = destination + 2;
-    const int n = std::snprintf(path, sizeof path, "%.*s%s", static_cast<int>(name - destination), destination,
-                                partial_name);
+    const int n =
+        std::snprintf(path, sizeof path, "%.*s%s", static_cast<int>(name - destination), destination, partial_name);
     return n > 0 && static_cast<size_t>(n) < sizeof path;
 }
 
@@ -78,9 +78,7 @@ uint16_t write_partial(int in, const char* partial, const char* source, const ch
 }
 
 // The source's directory entry, hidden and system files included.
-bool look_up(const char* path, PfFindData* found) {
-    return pf_find_first(path, kept_attributes, found);
-}
+bool look_up(const char* path, PfFindData* found) { return pf_find_first(path, kept_attributes, found); }
 
 void record_entry(WatchedFile& f, const PfFindData& found) {
     f.time = found.dos_time;

@@ -57,8 +57,8 @@ void trefa_new_game(uint16_t ch) {
 
 uint8_t logik_secret_line(uint16_t ch) {
     const LogikGame& g = logik_games[ch];
-    tnc_printf("%i) %i %i %i %i %i (%i tahu)", ch, g.digits[0], g.digits[1], g.digits[2], g.digits[3],
-               g.digits[4], g.moves);
+    tnc_printf("%i) %i %i %i %i %i (%i tahu)", ch, g.digits[0], g.digits[1], g.digits[2], g.digits[3], g.digits[4],
+               g.moves);
     return g.running;
 }
 

@@ -28,8 +28,10 @@ void free_message(TalkMessage* m) {
 
 // Unlinks the record that follows prev (the first one when prev is nullptr).
 void unlink_after(TalkMessage* prev, TalkMessage* m) {
-    if (prev == nullptr) talk_messages = m->next;
-    else prev->next = m->next;
+    if (prev == nullptr)
+        talk_messages = m->next;
+    else
+        prev->next = m->next;
 }
 
 char* upper_copy(const char* text) {
@@ -74,8 +76,8 @@ bool store_from_text(const char* p) {
     if (*text == '\0') return false;
     read_time_now();
     read_date_now();
-    talk_add(date_now.day, date_now.month, time_now.hour, time_now.minute, time_now.second, caller_call(),
-             addressee, text);
+    talk_add(date_now.day, date_now.month, time_now.hour, time_now.minute, time_now.second, caller_call(), addressee,
+             text);
     return true;
 }
 
@@ -117,8 +119,7 @@ void talk_add(uint8_t day, uint8_t month, uint8_t hour, uint8_t minute, uint8_t 
         reply_no_memory();
         return;
     }
-    *m = {0, day, month, hour, minute, second, upper_copy(sender), upper_copy(addressee), heap_strdup(text),
-          nullptr};
+    *m = {0, day, month, hour, minute, second, upper_copy(sender), upper_copy(addressee), heap_strdup(text), nullptr};
     if (m->sender == nullptr || m->addressee == nullptr || m->text == nullptr) {
         free_message(m);
         reply_no_memory();
@@ -145,8 +146,7 @@ void talk_list() {
         tnc_send_string("->");
         tnc_send_string(m->addressee);
         tnc_send_string(", ");
-        tnc_printf("ID=%u, %d.%d. %d:%02d:%02d \"", unsigned{m->id}, m->day, m->month, m->hour, m->minute,
-                   m->second);
+        tnc_printf("ID=%u, %d.%d. %d:%02d:%02d \"", unsigned{m->id}, m->day, m->month, m->hour, m->minute, m->second);
         tnc_send_string(m->text);
         tnc_send_string("\"\r");
         tnc_drain();

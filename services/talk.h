@@ -10,9 +10,9 @@ struct RecordKind;
 struct TalkMessage {
     uint16_t id;
     uint8_t day, month, hour, minute, second; // when it was stored
-    char* sender;    // upper case
-    char* addressee; // upper case, as typed
-    char* text;      // as typed
+    char* sender;                             // upper case
+    char* addressee;                          // upper case, as typed
+    char* text;                               // as typed
     TalkMessage* next;
 };
 

@@ -148,11 +148,9 @@ void set_extremes_from(const long (&v)[6]) {
 // Header line 1 as the file holds it: a value that does not read keeps its
 // value and the times take their low 8 bits.
 int read_extremes(const char* text, int* used) {
-    uint16_t v[6] = {temp_max.count, temp_max.hour, temp_max.minute,
-                     temp_min.count, temp_min.hour, temp_min.minute};
+    uint16_t v[6] = {temp_max.count, temp_max.hour, temp_max.minute, temp_min.count, temp_min.hour, temp_min.minute};
     *used = 0;
-    const int n = std::sscanf(text, "%hu %hu:%hu %hu %hu:%hu%n", &v[0], &v[1], &v[2], &v[3], &v[4],
-                              &v[5], used);
+    const int n = std::sscanf(text, "%hu %hu:%hu %hu %hu:%hu%n", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], used);
     if (n >= 1) set_extremes_from({v[0], v[1], v[2], v[3], v[4], v[5]});
     return n;
 }
@@ -182,7 +180,10 @@ bool set_extremes(const char* rest) {
 // readings with their counts; anything else shows the readings.
 constexpr SubCommand sub_words[] = {
     {"!", nullptr, [](char* rest) { simulate_count(rest); }},
-    {"&", nullptr, [](char* rest) { if (set_extremes(rest)) show_readings(false); }},
+    {"&", nullptr,
+     [](char* rest) {
+         if (set_extremes(rest)) show_readings(false);
+     }},
     {"?", nullptr, [](char*) { show_readings(true); }},
 };
 

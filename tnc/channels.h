@@ -9,9 +9,9 @@ enum class Privilege : uint8_t { user = 0, challenged = 1, sysop = 2 };
 constexpr int privilege_count = 3;
 
 struct ChannelInfo {
-    char call[10];  // call sign of the connected station, empty when none
-    char ssid[4];   // SSID digits without "-"
-    char path[80];  // node path as the TNC shows it, empty when direct
+    char call[10];       // call sign of the connected station, empty when none
+    char ssid[4];        // SSID digits without "-"
+    char path[80];       // node path as the TNC shows it, empty when direct
     Privilege privilege; // back to user when the station on the channel changes
 };
 

@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
-extern uint8_t driver_missing;   // 0 after a successful presence test, else 0xFF
-extern uint8_t output_muted;     // nonzero: every send does nothing
-extern uint8_t echo_off;         // 0: received characters are echoed on the screen
+extern uint8_t driver_missing; // 0 after a successful presence test, else 0xFF
+extern uint8_t output_muted;   // nonzero: every send does nothing
+extern uint8_t echo_off;       // 0: received characters are echoed on the screen
 extern uint8_t last_rx_char;
-extern char rx_line[256];        // the line being assembled
+extern char rx_line[256]; // the line being assembled
 extern int16_t rx_length;
-extern char line_buffer[256];    // the last complete line (" " for an empty one)
+extern char line_buffer[256]; // the last complete line (" " for an empty one)
 extern char tnc_printf_buffer[256];
 
 // The sysop login's command words. The echo shows what follows them and

@@ -94,8 +94,10 @@ void Reader::feed(std::string_view bytes, std::vector<Frame>* out) {
         bytes.remove_prefix(n);
         if (data_left_ > 0) return;
         in_data_ = false;
-        if (skipping_) ++skipped_;
-        else out->push_back(std::move(frame_));
+        if (skipping_)
+            ++skipped_;
+        else
+            out->push_back(std::move(frame_));
     }
 }
 

@@ -15,9 +15,9 @@
 namespace tncemu::agw {
 
 constexpr size_t header_size = 36;
-constexpr size_t call_field = 10;  // NUL-padded
+constexpr size_t call_field = 10; // NUL-padded
 using tncemu::max_call;
-constexpr size_t max_data = 8192;  // frames with more data are skipped unread
+constexpr size_t max_data = 8192; // frames with more data are skipped unread
 constexpr uint8_t pid_text = 0xF0;
 
 struct Frame {

@@ -106,8 +106,10 @@ void Box::line(const std::string& text) {
     case Stage::answer: check_answer(text); break;
     case Stage::command: command(text); break;
     case Stage::text:
-        if (text == "NNNN") end_of_text();
-        else current_.body += text + "\r";
+        if (text == "NNNN")
+            end_of_text();
+        else
+            current_.body += text + "\r";
         break;
     case Stage::silent: break;
     }

@@ -85,7 +85,7 @@ private:
     int logouts_ = 0;
 
     int channel_ = -1;
-    std::string user_;    // the host's own call on the channel, without SSID
+    std::string user_; // the host's own call on the channel, without SSID
     Stage stage_ = Stage::silent;
     std::string pending_; // a line not yet ended by CR
     int mails_on_link_ = 0;

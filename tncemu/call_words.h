@@ -31,9 +31,9 @@ bool normal_call(std::string_view word, std::string* call);
 
 // A station and the nodes its link goes through.
 struct Address {
-    std::string call;               // "CZ1XXX"
-    std::string ssid;               // "5" or empty
-    std::vector<std::string> path;  // node calls, empty for a direct link
+    std::string call;              // "CZ1XXX"
+    std::string ssid;              // "5" or empty
+    std::vector<std::string> path; // node calls, empty for a direct link
 };
 
 // "CALL[-SSID] [via] [NODE ...]" (case folded to upper); false when no call,

@@ -199,8 +199,10 @@ void ChannelModel::give(const Answer& answer) {
 
 // A selection is answered after the answers to the commands sent before it.
 void ChannelModel::give_selection(int channel) {
-    if (slots_.empty()) select_now(channel);
-    else slots_.push_back(Slot{false, channel, ""});
+    if (slots_.empty())
+        select_now(channel);
+    else
+        slots_.push_back(Slot{false, channel, ""});
 }
 
 void ChannelModel::answered(const Answer& answer) {
@@ -216,9 +218,12 @@ void ChannelModel::answered(const Answer& answer) {
 void ChannelModel::release() {
     while (!slots_.empty()) {
         Slot& front = slots_.front();
-        if (front.select >= 0) select_now(front.select);
-        else if (front.ready) out_ += front.bytes;
-        else return;
+        if (front.select >= 0)
+            select_now(front.select);
+        else if (front.ready)
+            out_ += front.bytes;
+        else
+            return;
         slots_.pop_front();
     }
 }
@@ -295,7 +300,8 @@ void ChannelModel::event(int channel, const LinkEvent& e) {
     if (!valid(channel)) return;
     const bool connected_in = apply(channel, e);
     store(channel, Stored{report_words(channel, e), true, e.kind, e.who});
-    if (connected_in && !radio_.sends_connect_text() && !connect_text_.empty()) radio_.send(channel, connect_text_ + CR);
+    if (connected_in && !radio_.sends_connect_text() && !connect_text_.empty())
+        radio_.send(channel, connect_text_ + CR);
 }
 
 void ChannelModel::calling(int channel, const Address& to) {
@@ -318,7 +324,9 @@ void ChannelModel::data(int channel, std::string_view bytes) {
     store(channel, Stored{std::move(shown), false, LinkEvent::Kind::other, {}});
 }
 
-void ChannelModel::shown_data(int channel, std::string_view bytes) { store(channel, Stored{std::string(bytes), false, LinkEvent::Kind::other, {}}); }
+void ChannelModel::shown_data(int channel, std::string_view bytes) {
+    store(channel, Stored{std::string(bytes), false, LinkEvent::Kind::other, {}});
+}
 
 // Reports are never dropped (at most two per link, and a new link empties
 // the store); data beyond the bound is lost, as frames are on a congested link.

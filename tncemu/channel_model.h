@@ -49,7 +49,7 @@ struct Answer {
         later,   // the answer comes later, by ChannelModel::answered
     };
     Kind kind = Kind::none;
-    std::string text; // message, failure: TEXT; report: the report's words
+    std::string text;                               // message, failure: TEXT; report: the report's words
     LinkEvent::Kind event = LinkEvent::Kind::other; // report: what it tells
 
     static Answer nothing() { return {}; }
@@ -115,7 +115,7 @@ public:
     // The station went away: a half-received command is forgotten.
     void reset_stream() { splitter_.reset(); }
     bool readable() const { return out_pos_ < out_.size(); }
-    uint8_t read();            // 0 when nothing waits
+    uint8_t read(); // 0 when nothing waits
     std::string read_all();
     // An answer is still owed to a command the station sent.
     bool answer_owed() const { return !slots_.empty(); }
@@ -177,7 +177,7 @@ public:
 
     // What waits for the station on a channel, oldest first.
     struct Stored {
-        std::string bytes;      // data as shown, or a report's words
+        std::string bytes; // data as shown, or a report's words
         bool report = false;
         LinkEvent::Kind event = LinkEvent::Kind::other;
         Address who;

@@ -48,8 +48,10 @@ HostSide::~HostSide() { tnc_.take_commands(nullptr); }
 void HostSide::write(std::string_view bytes) {
     for (char c : bytes) {
         const auto byte = static_cast<uint8_t>(c);
-        if (host_mode_) frame_byte(byte);
-        else if (tnc_.model().in_command() || (byte != DC1 && byte != CAN)) tnc_.host_write(byte);
+        if (host_mode_)
+            frame_byte(byte);
+        else if (tnc_.model().in_command() || (byte != DC1 && byte != CAN))
+            tnc_.host_write(byte);
     }
 }
 
@@ -124,9 +126,8 @@ void HostSide::poll(uint8_t channel, std::string_view which) {
     collect(channel);
     std::deque<Item>& items = pending_[channel];
     const bool info_only = which == "0", status_only = which == "1";
-    const auto next = std::ranges::find_if(items, [&](const Item& item) {
-        return item.report ? !info_only : !status_only;
-    });
+    const auto next =
+        std::ranges::find_if(items, [&](const Item& item) { return item.report ? !info_only : !status_only; });
     if (next == items.end()) {
         reply(channel, ok);
         return;
@@ -162,8 +163,8 @@ void HostSide::link_state(uint8_t channel) {
     collect(channel);
     const auto reports = std::ranges::count_if(pending_[channel], [](const Item& item) { return item.report; });
     const auto infos = static_cast<long>(pending_[channel].size()) - reports;
-    const std::string counts = std::to_string(reports) + " " + std::to_string(infos) + " 0 0 0 " +
-                               (tnc_.connected(channel) ? "4" : "0");
+    const std::string counts =
+        std::to_string(reports) + " " + std::to_string(infos) + " 0 0 0 " + (tnc_.connected(channel) ? "4" : "0");
     reply(channel, ok_message, counts);
 }
 

@@ -19,7 +19,7 @@ enum Code : uint8_t {
     connected_info = 7,      // length - 1, bytes
 };
 
-constexpr size_t max_info = 256;              // bytes in one frame
+constexpr size_t max_info = 256;               // bytes in one frame
 constexpr uint8_t extended_poll_channel = 255; // "G" here lists the channels with something waiting
 
 } // namespace tncemu::hostmode

@@ -26,7 +26,9 @@ void repeated_by_all(ax25::Frame* f) {
 } // namespace
 
 KissSide::KissSide(Tnc& tnc, const ax25::Call& host_call)
-    : tnc_(tnc), host_call_(host_call), air_(ax25::timing_of(parameters_, air_baud)),
+    : tnc_(tnc),
+      host_call_(host_call),
+      air_(ax25::timing_of(parameters_, air_baud)),
       port_(ax25::LinkParameters{}, *this, *this) {}
 
 void KissSide::write(std::string_view bytes) {
@@ -64,8 +66,10 @@ int KissSide::wait_ms(int longest) const {
 // One radio port: frames for any other are not ours.
 void KissSide::kiss_frame(const kiss::Frame& f) {
     if (f.port != 0) return;
-    if (f.command == static_cast<uint8_t>(kiss::Command::data)) from_host(f.data);
-    else if (!f.data.empty()) set_parameter(f.command, static_cast<uint8_t>(f.data[0]));
+    if (f.command == static_cast<uint8_t>(kiss::Command::data))
+        from_host(f.data);
+    else if (!f.data.empty())
+        set_parameter(f.command, static_cast<uint8_t>(f.data[0]));
 }
 
 void KissSide::from_host(std::string_view bytes) {

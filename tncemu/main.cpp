@@ -191,15 +191,24 @@ bool parse_options(int argc, char** argv, Options* o, Asked* asked) {
         }
         const std::string value = argv[++i];
         bool good = true;
-        if (arg == "--tnc-listen") good = tncemu::net::parse_endpoint(value, &o->tnc_host, &o->tnc_port);
-        else if (arg == "--users-listen") good = tncemu::net::parse_endpoint(value, &o->users_host, &o->users_port);
-        else if (arg == "--tnc-pty") o->pty_path = value;
-        else if (arg == "--box") good = tncemu::parse_address(value, &box_address) && box_address.path.empty();
-        else if (arg == "--box-password") o->box_password = value;
-        else if (arg == "--box-mail-dir") o->box_mail_dir = value;
-        else if (arg == "--link-failure-delay") good = parse_seconds(value, &o->link_failure_seconds);
-        else if (arg == "--kiss-call") good = ax25::parse_call(value, &o->kiss_call);
-        else good = false;
+        if (arg == "--tnc-listen")
+            good = tncemu::net::parse_endpoint(value, &o->tnc_host, &o->tnc_port);
+        else if (arg == "--users-listen")
+            good = tncemu::net::parse_endpoint(value, &o->users_host, &o->users_port);
+        else if (arg == "--tnc-pty")
+            o->pty_path = value;
+        else if (arg == "--box")
+            good = tncemu::parse_address(value, &box_address) && box_address.path.empty();
+        else if (arg == "--box-password")
+            o->box_password = value;
+        else if (arg == "--box-mail-dir")
+            o->box_mail_dir = value;
+        else if (arg == "--link-failure-delay")
+            good = parse_seconds(value, &o->link_failure_seconds);
+        else if (arg == "--kiss-call")
+            good = ax25::parse_call(value, &o->kiss_call);
+        else
+            good = false;
         if (!good || (arg == "--tnc-pty" && value.empty())) {
             std::fprintf(stderr, "tncemu: bad option %s %s\n", arg.c_str(), value.c_str());
             return false;
@@ -282,8 +291,10 @@ public:
     void service(const std::vector<pollfd>& fds) {
         for (const pollfd& p : fds) {
             if (p.revents == 0) continue;
-            if (p.fd == listen_fd_) accept_host();
-            else if (p.fd == host_fd_ && (p.revents & (POLLIN | POLLHUP | POLLERR))) read_host();
+            if (p.fd == listen_fd_)
+                accept_host();
+            else if (p.fd == host_fd_ && (p.revents & (POLLIN | POLLHUP | POLLERR)))
+                read_host();
         }
     }
 
@@ -360,8 +371,9 @@ int run(const Options& o) {
     tncemu::HostSide host_mode(tnc, o.extended_poll);
     tncemu::AgwSide agw(tnc);
     tncemu::KissSide kiss(tnc, o.kiss_call);
-    HostLine line(o.kiss ? static_cast<tncemu::LineSide&>(kiss)
-                         : o.agw ? static_cast<tncemu::LineSide&>(agw) : host_mode);
+    HostLine line(o.kiss  ? static_cast<tncemu::LineSide&>(kiss)
+                  : o.agw ? static_cast<tncemu::LineSide&>(agw)
+                          : host_mode);
     std::string tnc_where;
     if (!(o.pty_path.empty() ? line.open_tcp(o.tnc_host, o.tnc_port, &tnc_where)
                              : line.open_pty(o.pty_path, &tnc_where)))

@@ -63,7 +63,8 @@ struct Tnc::State : RadioSide {
 
     Answer connect(int n, const Address& to) override {
         Channel& ch = channels[n];
-        if (ch.mode != Mode::idle) return Answer::failure_of("(" + std::to_string(n) + ") ALREADY CONNECTED to " + call_text(ch.link));
+        if (ch.mode != Mode::idle)
+            return Answer::failure_of("(" + std::to_string(n) + ") ALREADY CONNECTED to " + call_text(ch.link));
         const auto found = reachable.find(to.call);
         Peer* peer = nullptr;
         if (found != reachable.end()) {

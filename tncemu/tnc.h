@@ -58,9 +58,9 @@ public:
     // A connected-in station's packets or link report wait for the host's
     // next selection of their channel.
     bool holds_for_user_channel() const;
-    uint8_t host_read();          // 0 when nothing is there
-    std::string host_read_all();  // everything pending for the host
-    void host_reset();            // host went away: forget a half-received command
+    uint8_t host_read();         // 0 when nothing is there
+    std::string host_read_all(); // everything pending for the host
+    void host_reset();           // host went away: forget a half-received command
     // The channel model itself, for sides that speak another framing
     // (host mode, AGW): its commands carried out with their answers.
     ChannelModel& model();
@@ -100,10 +100,10 @@ public:
     // ---- observation, for tests and monitors ----
     int selected_channel() const;
     std::string my_call(int channel) const;
-    std::string connect_text() const;   // the ESC U 1 text
+    std::string connect_text() const;          // the ESC U 1 text
     std::string broadcast_destination() const; // "INFO via NODE1 NODE2" or ""
-    std::string broadcasts() const;     // data sent on channel 0 so far
-    std::string take_broadcasts();      // the same, and forget them
+    std::string broadcasts() const;            // data sent on channel 0 so far
+    std::string take_broadcasts();             // the same, and forget them
     bool connected(int channel) const;
     std::vector<std::string> commands() const; // host commands received, "S 3", "I CZ1XXX", ...
     void clear_commands();
@@ -133,14 +133,14 @@ class ScriptedStation : public Peer, public Reachable {
 public:
     ScriptedStation(Tnc& tnc, const std::string& link_text); // "CZ1XXX-5 via CZ1YYY"
     ~ScriptedStation() override;
-    bool connect();                      // connect in; false when no channel is free
+    bool connect();                        // connect in; false when no channel is free
     void send_line(std::string_view text); // text + CR LF, one packet
-    void send(std::string_view bytes);   // raw packet
-    std::string take_output();           // what the host sent since the last take
+    void send(std::string_view bytes);     // raw packet
+    std::string take_output();             // what the host sent since the last take
     void disconnect();
     bool is_connected() const;
-    int channel() const;                 // -1 when not connected
-    void listen();                       // become reachable for the host's connect requests
+    int channel() const; // -1 when not connected
+    void listen();       // become reachable for the host's connect requests
 
     void received(std::string_view bytes) override;
     void disconnected() override;

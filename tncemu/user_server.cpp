@@ -19,8 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t max_sessions = 32;
-constexpr size_t max_line = 255;               // longer typed lines are cut
-constexpr size_t max_output = size_t{256} * 1024;      // a user who stops reading is dropped beyond this
+constexpr size_t max_line = 255;                  // longer typed lines are cut
+constexpr size_t max_output = size_t{256} * 1024; // a user who stops reading is dropped beyond this
 constexpr size_t read_chunk = 4096;
 constexpr auto close_grace = std::chrono::seconds(2); // to flush the last words before closing
 
@@ -133,8 +133,8 @@ struct UserServer::State {
 
         // The station ended one link; the session ends with its last one.
         void link_ended(SessionLink* ended_link) {
-            const auto it = std::find_if(links.begin(), links.end(),
-                                         [&](const auto& l) { return l.get() == ended_link; });
+            const auto it =
+                std::find_if(links.begin(), links.end(), [&](const auto& l) { return l.get() == ended_link; });
             if (it == links.end()) return;
             ended.push_back(std::move(*it));
             links.erase(it);
@@ -223,14 +223,19 @@ struct UserServer::State {
         void received_byte(uint8_t c) {
             switch (telnet) {
             case Telnet::data:
-                if (c == IAC) telnet = Telnet::command;
-                else typed(c);
+                if (c == IAC)
+                    telnet = Telnet::command;
+                else
+                    typed(c);
                 break;
             case Telnet::command:
                 telnet = Telnet::data;
-                if (c == IAC) typed(c);
-                else if (c == WILL || c == WONT || c == DO || c == DONT) telnet = Telnet::option;
-                else if (c == SB) telnet = Telnet::sub;
+                if (c == IAC)
+                    typed(c);
+                else if (c == WILL || c == WONT || c == DO || c == DONT)
+                    telnet = Telnet::option;
+                else if (c == SB)
+                    telnet = Telnet::sub;
                 break;
             case Telnet::option: telnet = Telnet::data; break;
             case Telnet::sub:

@@ -38,8 +38,10 @@ uint8_t attributes_of(const std::string& host_path, const struct stat& st) {
         a = static_cast<uint8_t>(stored & (kept_bits | (directory ? PF_ATTR_READONLY : 0)));
     else if (!directory)
         a = PF_ATTR_ARCHIVE;
-    if (directory) a |= PF_ATTR_DIRECTORY;
-    else if (write_protected(st)) a |= PF_ATTR_READONLY;
+    if (directory)
+        a |= PF_ATTR_DIRECTORY;
+    else if (write_protected(st))
+        a |= PF_ATTR_READONLY;
     return a;
 }
 

@@ -111,8 +111,8 @@ bool local_moment_us(int year, int month, int day, int hour, int minute, int sec
 
 bool parse_clock_start(const std::string& text, int64_t* station_us) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, end = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
-                    &second, &end) != 6 ||
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second, &end) !=
+            6 ||
         static_cast<size_t>(end) != text.size())
         return false;
     return valid_clock_date(year, month, day) && local_moment_us(year, month, day, hour, minute, second, station_us);

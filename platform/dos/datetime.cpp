@@ -20,8 +20,8 @@ bool valid_clock_date(int year, int month, int day) {
 }
 
 bool valid_clock_time(int hour, int minute, int second, int hundredths) {
-    return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60 &&
-           hundredths >= 0 && hundredths < 100;
+    return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60 && hundredths >= 0 &&
+           hundredths < 100;
 }
 
 uint16_t pack_date(int year, int month, int day) {
@@ -52,8 +52,7 @@ Stamp stamp_of(time_t moment) {
     if (year > last_stamp_year) return {pack_date(last_stamp_year, 12, 31), pack_time(23, 59, 58)};
     // A leap second (tm_sec 60) is packed as 58, the last even second.
     const int second = local.tm_sec > 59 ? 59 : local.tm_sec;
-    return {pack_date(year, local.tm_mon + 1, local.tm_mday),
-            pack_time(local.tm_hour, local.tm_min, second)};
+    return {pack_date(year, local.tm_mon + 1, local.tm_mday), pack_time(local.tm_hour, local.tm_min, second)};
 }
 
 bool moment_of(Stamp stamp, time_t* moment) {
@@ -63,8 +62,7 @@ bool moment_of(Stamp stamp, time_t* moment) {
     const int hour = stamp.time >> 11;
     const int minute = stamp.time >> 5 & 0x3F;
     const int second = (stamp.time & 0x1F) * 2;
-    if (day < 1 || day > days_in_month(year, month) || !valid_clock_time(hour, minute, second, 0))
-        return false;
+    if (day < 1 || day > days_in_month(year, month) || !valid_clock_time(hour, minute, second, 0)) return false;
     struct tm local = local_tm(year, month, day, hour, minute, second);
     *moment = mktime(&local);
     return true;

@@ -22,11 +22,11 @@ struct Handle {
     int fd = -1;
     bool text = false;
     bool writing = false;
-    bool at_end = false;  // a read met the end (or Ctrl-Z)
-    bool failed = false;  // a read or write error
+    bool at_end = false; // a read met the end (or Ctrl-Z)
+    bool failed = false; // a read or write error
     bool stamp_set = false;
     struct timespec stamp {};
-    int lookahead = -1;   // text read: the byte behind a CR
+    int lookahead = -1; // text read: the byte behind a CR
     size_t pos = 0, len = 0;
     std::array<uint8_t, buffer_size> buf{};
 };
@@ -89,8 +89,10 @@ int next_char(Handle& f) {
     if (f.text && c == ctrl_z) c = -1;
     if (f.text && c == '\r') {
         const int after = next_byte(f);
-        if (after == '\n') c = '\n';
-        else f.lookahead = after;
+        if (after == '\n')
+            c = '\n';
+        else
+            f.lookahead = after;
     }
     if (c < 0) f.at_end = true;
     return c;
@@ -123,9 +125,7 @@ int free_slot() {
 }
 
 // A regular file that may be written, or a new name in an existing directory.
-bool writable_target(const HostPath& p) {
-    return !p.exists || (S_ISREG(p.st.st_mode) && !is_read_only(p.path, p.st));
-}
+bool writable_target(const HostPath& p) { return !p.exists || (S_ISREG(p.st.st_mode) && !is_read_only(p.path, p.st)); }
 
 } // namespace
 
@@ -227,8 +227,7 @@ bool file_delete(const char* dos_path) {
 
 bool file_rename(const char* dos_from, const char* dos_to) {
     HostPath from, to;
-    if (!resolve(dos_from, Lookup::existing, &from) || !resolve(dos_to, Lookup::existing_or_new, &to))
-        return false;
+    if (!resolve(dos_from, Lookup::existing, &from) || !resolve(dos_to, Lookup::existing_or_new, &to)) return false;
     if (from.drive != to.drive || from.mapped) return false;
     if (to.exists) {
         const bool same = to.st.st_dev == from.st.st_dev && to.st.st_ino == from.st.st_ino;

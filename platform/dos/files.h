@@ -25,7 +25,7 @@ bool file_get_ftime(int handle, uint16_t* dos_date, uint16_t* dos_time);
 // it do not undo it.
 bool file_set_ftime(int handle, uint16_t dos_date, uint16_t dos_time);
 
-bool file_delete(const char* dos_path);  // refused for read-only files
+bool file_delete(const char* dos_path);                     // refused for read-only files
 bool file_rename(const char* dos_from, const char* dos_to); // same drive; replaces a writable target
 bool make_directory(const char* dos_path);
 

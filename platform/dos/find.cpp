@@ -19,10 +19,10 @@ constexpr uint8_t found_only_when_asked = PF_ATTR_HIDDEN | PF_ATTR_SYSTEM | PF_A
 
 struct Search {
     DIR* dir = nullptr;
-    HostPath where;       // the directory searched
+    HostPath where; // the directory searched
     std::string mask;
     uint8_t attributes = 0;
-    unsigned serial = 0;  // order of starting; tells a live search from a stale id
+    unsigned serial = 0; // order of starting; tells a live search from a stale id
 };
 
 std::array<Search, max_open_searches> searches;

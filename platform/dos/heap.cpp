@@ -44,9 +44,7 @@ void Heap::free(void* p) {
     std::free(h);
 }
 
-uint32_t Heap::free_bytes() const {
-    return held_ >= budget_ ? 0 : static_cast<uint32_t>(budget_ - held_);
-}
+uint32_t Heap::free_bytes() const { return held_ >= budget_ ? 0 : static_cast<uint32_t>(budget_ - held_); }
 
 void Heap::forget_all() {
     held_ = 0;

@@ -17,8 +17,8 @@ public:
     constexpr explicit Heap(uint32_t budget) : budget_(budget) {}
 
     void set_budget(uint32_t bytes) { budget_ = bytes; }
-    void* alloc(size_t n);  // nullptr when the block would exceed the budget
-    void free(void* p);     // nullptr is fine
+    void* alloc(size_t n);       // nullptr when the block would exceed the budget
+    void free(void* p);          // nullptr is fine
     uint32_t free_bytes() const; // budget less what is held, never below 0
     uint32_t held() const { return static_cast<uint32_t>(held_); }
     // Blocks given out so far stop counting (a fresh start for tests); they

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace dos {
 
 namespace {
@@ -17,9 +16,7 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 // The one list of what DOS refuses inside a name's base or extension, for
 // names it shows and names it creates alike.
-bool name_char(char c) {
-    return static_cast<unsigned char>(c) > 0x20 && !std::strchr("\"*+,./:;<=>?[\\]|", c);
-}
+bool name_char(char c) { return static_cast<unsigned char>(c) > 0x20 && !std::strchr("\"*+,./:;<=>?[\\]|", c); }
 
 struct Parts {
     std::string_view base, extension;
@@ -57,8 +54,7 @@ void widen_name(std::string_view name, char (&out)[template_length]) {
 
 bool short_name_of(std::string_view host_name, char (&out)[short_name_size]) {
     const Parts p = split(host_name);
-    if (!valid(p) || p.base.size() > base_length || p.extension.size() > extension_length ||
-        host_name.back() == '.')
+    if (!valid(p) || p.base.size() > base_length || p.extension.size() > extension_length || host_name.back() == '.')
         return false;
     size_t n = 0;
     for (char c : p.base) out[n++] = upper(c);

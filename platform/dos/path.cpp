@@ -16,8 +16,8 @@ namespace {
 
 constexpr int drive_count = 26;
 std::array<std::string, drive_count> drive_roots; // canonical host directories; empty: unmapped
-DosPath mapped_dos;      // the path of the mapped file
-std::string mapped_host; // its canonical host path; empty: none
+DosPath mapped_dos;                               // the path of the mapped file
+std::string mapped_host;                          // its canonical host path; empty: none
 
 std::string canonical(const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
@@ -105,8 +105,7 @@ bool map_drive(char letter, const std::string& host_dir, std::string* error) {
     const std::string root = canonical(host_dir);
     struct stat st;
     if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        *error = "drive " + std::string(1, static_cast<char>('A' + i)) + ": " + host_dir +
-                 " is not a directory";
+        *error = "drive " + std::string(1, static_cast<char>('A' + i)) + ": " + host_dir + " is not a directory";
         return false;
     }
     drive_roots[i] = root;

@@ -36,9 +36,9 @@ bool parse_path(const char* dos_path, DosPath* out);
 
 struct HostPath {
     char drive = current_drive;
-    std::string path;   // host path
+    std::string path; // host path
     bool exists = false;
-    struct stat st {};  // of the entry when it exists
+    struct stat st {};   // of the entry when it exists
     bool mapped = false; // the mapped file (map_file): read only, never moved
 };
 

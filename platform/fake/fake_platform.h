@@ -33,7 +33,7 @@ struct Restart : std::runtime_error {
 // counted, no sensor attached, nothing published for the status page.
 void reset();
 
-tncemu::Tnc& tnc();                       // the same object across resets (reset renews its state)
+tncemu::Tnc& tnc(); // the same object across resets (reset renews its state)
 void set_driver_present(bool present);
 
 // Clock: local time, fixed until the test moves it (pf_delay_ms moves it by
@@ -58,16 +58,16 @@ void fail_file_op(FileOp op, int nth = 1);
 
 // pf_read_key with no key waiting throws std::logic_error (the BIOS would
 // wait for ever).
-void press_key(int code);                 // one byte of the key stream
-void press_alt_x();                       // 0, 45
-void request_stop();                      // as a SIGTERM would
+void press_key(int code); // one byte of the key stream
+void press_alt_x();       // 0, 45
+void request_stop();      // as a SIGTERM would
 
-std::string console();                    // everything written since the last take
+std::string console(); // everything written since the last take
 std::string take_console();
-unsigned long console_clears();           // pf_console_clear calls (they leave the text alone)
+unsigned long console_clears(); // pf_console_clear calls (they leave the text alone)
 
-void set_free_memory(uint32_t bytes);     // the heap budget: free = bytes - held
-uint32_t held_memory();                   // bytes the station's records hold now
+void set_free_memory(uint32_t bytes); // the heap budget: free = bytes - held
+uint32_t held_memory();               // bytes the station's records hold now
 
 // The temperature sensor on the UART at an I/O base. Once the UART is
 // programmed for 19200 bit/s 8N1 it answers each request byte "s" with 0

@@ -46,10 +46,14 @@ void receive_request() {
 
 void write_register(uint16_t reg, uint8_t value) {
     const bool dlab = sensor.lcr & lcr_dlab;
-    if (reg == reg_data && dlab) sensor.divisor = static_cast<uint16_t>((sensor.divisor & 0xFF00) | value);
-    else if (reg == reg_ier && dlab) sensor.divisor = static_cast<uint16_t>((sensor.divisor & 0x00FF) | value << 8);
-    else if (reg == reg_data && value == request) receive_request();
-    else if (reg == reg_lcr) sensor.lcr = value;
+    if (reg == reg_data && dlab)
+        sensor.divisor = static_cast<uint16_t>((sensor.divisor & 0xFF00) | value);
+    else if (reg == reg_ier && dlab)
+        sensor.divisor = static_cast<uint16_t>((sensor.divisor & 0x00FF) | value << 8);
+    else if (reg == reg_data && value == request)
+        receive_request();
+    else if (reg == reg_lcr)
+        sensor.lcr = value;
 }
 
 uint8_t read_register(uint16_t reg) {

@@ -13,7 +13,7 @@ namespace {
 
 // Unicode code points of code page 437, bytes 0x7F to 0xFF.
 constexpr uint16_t cp437_upper[129] = {
-    0x2302, // 0x7F
+    0x2302,                                                         // 0x7F
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, // 0x80
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
     0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, // 0x90
@@ -95,8 +95,7 @@ void ConsoleText::render(const char* bytes, size_t n, std::string* out) {
 namespace {
 
 ConsoleText& console_text() {
-    static ConsoleText text(
-        locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
+    static ConsoleText text(locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
     return text;
 }
 

@@ -10,8 +10,7 @@
 
 namespace linux_platform {
 
-bool files_init(const std::string& root, const std::vector<std::pair<char, std::string>>& drives,
-                std::string* error) {
+bool files_init(const std::string& root, const std::vector<std::pair<char, std::string>>& drives, std::string* error) {
     dos::unmap_all_drives();
     dos::unmap_file();
     if (!dos::map_drive(dos::current_drive, root, error)) return false;

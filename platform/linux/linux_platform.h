@@ -10,8 +10,7 @@
 namespace linux_platform {
 
 // Files: C: is root, further drives as given ('A', "/media/floppy").
-bool files_init(const std::string& root, const std::vector<std::pair<char, std::string>>& drives,
-                std::string* error);
+bool files_init(const std::string& root, const std::vector<std::pair<char, std::string>>& drives, std::string* error);
 // The host file that C:\FLEXNET\MERIDAN.INI reads, read only to the station
 // (dos::map_file); called after files_init, which drops an earlier one.
 bool config_file_init(const std::string& host_file, std::string* error);

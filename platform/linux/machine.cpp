@@ -132,14 +132,15 @@ void pf_idle() {
         const auto now = Clock::now();
         const auto link_due_in = tnc_link_service_due_in();
         const auto until = link_due_in >= next_second - now ? next_second : now + link_due_in;
-        const int64_t wait_ns = std::max<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count(), 0);
+        const int64_t wait_ns =
+            std::max<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count(), 0);
         const timespec limit{static_cast<time_t>(wait_ns / 1'000'000'000), static_cast<long>(wait_ns % 1'000'000'000)};
         if (ppoll(fds.data(), fds.size(), &limit, nullptr) < 0) return;
         if (wake_pipe[0] >= 0 && fds[0].revents) drain_wake_pipe();
         tnc_link_serve_poll(fds);
         const bool key = keyboard_fd() >= 0 && std::ranges::any_of(fds, [](const pollfd& p) {
-            return p.fd == keyboard_fd() && p.revents != 0;
-        });
+                             return p.fd == keyboard_fd() && p.revents != 0;
+                         });
         if (key || !tnc_link_served_while_idle() || Clock::now() >= next_second) return;
     }
 }

@@ -8,9 +8,9 @@ namespace linux_platform {
 
 struct SerialFormat {
     unsigned baud = 9600;
-    int data_bits = 8;   // 5 to 8
-    char parity = 'N';   // 'N' none, 'O' odd, 'E' even, 'M' mark, 'S' space
-    int stop_bits = 1;   // 1 or 2
+    int data_bits = 8; // 5 to 8
+    char parity = 'N'; // 'N' none, 'O' odd, 'E' even, 'M' mark, 'S' space
+    int stop_bits = 1; // 1 or 2
 };
 
 // True for the standard rates from 50 to 115200 bit/s.

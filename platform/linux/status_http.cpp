@@ -88,8 +88,8 @@ void add_common_headers(MHD_Response* r, const char* type) {
 }
 
 MHD_Result answer_text(MHD_Connection* c, unsigned status, const char* text, const char* allow = nullptr) {
-    MHD_Response* r = MHD_create_response_from_buffer(std::strlen(text), const_cast<char*>(text),
-                                                      MHD_RESPMEM_PERSISTENT);
+    MHD_Response* r =
+        MHD_create_response_from_buffer(std::strlen(text), const_cast<char*>(text), MHD_RESPMEM_PERSISTENT);
     if (r == nullptr) return MHD_NO;
     add_common_headers(r, "text/plain; charset=utf-8");
     if (allow != nullptr) MHD_add_response_header(r, MHD_HTTP_HEADER_ALLOW, allow);
@@ -108,8 +108,9 @@ MHD_Result answer_page(MHD_Connection* c, const std::string& path) {
     const std::string& body = document(*page, path, &type);
     // The response holds the page until MHD has sent it.
     auto* held = new PagePtr(page);
-    MHD_Response* r = MHD_create_response_from_buffer_with_free_callback_cls(
-        body.size(), const_cast<char*>(body.data()), release_page, held);
+    MHD_Response* r =
+        MHD_create_response_from_buffer_with_free_callback_cls(body.size(), const_cast<char*>(body.data()),
+                                                               release_page, held);
     if (r == nullptr) {
         delete held;
         return MHD_NO;
@@ -144,8 +145,8 @@ bool is_loopback(const sockaddr_storage& a) {
 }
 
 // Nothing comes from the disk: three fixed paths, anything else is unknown.
-MHD_Result on_request(void*, MHD_Connection* c, const char* url, const char* method, const char*, const char*,
-                      size_t*, void**) {
+MHD_Result on_request(void*, MHD_Connection* c, const char* url, const char* method, const char*, const char*, size_t*,
+                      void**) {
     if (loopback_only && !names_loopback(MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST)))
         return answer_text(c, MHD_HTTP_FORBIDDEN, "this page answers to a loopback name only\n");
     if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)

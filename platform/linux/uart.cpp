@@ -27,12 +27,12 @@ namespace linux_platform {
 namespace {
 
 // Register offsets from the base, and their bits.
-constexpr unsigned reg_data = 0;      // receive / transmit; divisor low with DLAB
-constexpr unsigned reg_ier = 1;       // interrupt enable; divisor high with DLAB
-constexpr unsigned reg_iir = 2;       // interrupt identification (read)
-constexpr unsigned reg_lcr = 3;       // line control
-constexpr unsigned reg_mcr = 4;       // modem control
-constexpr unsigned reg_lsr = 5;       // line status
+constexpr unsigned reg_data = 0; // receive / transmit; divisor low with DLAB
+constexpr unsigned reg_ier = 1;  // interrupt enable; divisor high with DLAB
+constexpr unsigned reg_iir = 2;  // interrupt identification (read)
+constexpr unsigned reg_lcr = 3;  // line control
+constexpr unsigned reg_mcr = 4;  // modem control
+constexpr unsigned reg_lsr = 5;  // line status
 constexpr unsigned reg_scratch = 7;
 constexpr unsigned register_count = 8;
 
@@ -143,9 +143,12 @@ SerialFormat uart_line_format(uint8_t lcr, uint16_t divisor, unsigned unset_baud
     f.baud = divisor != 0 ? serial_nearest_baud(uart_clock_baud / divisor) : unset_baud;
     f.data_bits = 5 + (lcr & lcr_word_length);
     f.stop_bits = (lcr & lcr_two_stop_bits) ? 2 : 1;
-    if (!(lcr & lcr_parity)) f.parity = 'N';
-    else if (lcr & lcr_stick_parity) f.parity = (lcr & lcr_even_parity) ? 'S' : 'M';
-    else f.parity = (lcr & lcr_even_parity) ? 'E' : 'O';
+    if (!(lcr & lcr_parity))
+        f.parity = 'N';
+    else if (lcr & lcr_stick_parity)
+        f.parity = (lcr & lcr_even_parity) ? 'S' : 'M';
+    else
+        f.parity = (lcr & lcr_even_parity) ? 'E' : 'O';
     return f;
 }
 
@@ -171,12 +174,16 @@ public:
         const bool dlab = lcr_ & lcr_dlab;
         switch (reg) {
         case reg_data:
-            if (dlab) divisor_low_ = value;
-            else l.send(value);
+            if (dlab)
+                divisor_low_ = value;
+            else
+                l.send(value);
             break;
         case reg_ier:
-            if (dlab) divisor_high_ = value;
-            else ier_ = value;
+            if (dlab)
+                divisor_high_ = value;
+            else
+                ier_ = value;
             break;
         case reg_lcr:
             lcr_ = value;
@@ -214,8 +221,10 @@ private:
     // has gone it is closed and the UART behaves as one whose device could
     // not be opened.
     SerialLine& line() {
-        if (!line_) line_ = open_line(base_, device_);
-        else if (line_->gone()) line_ = std::make_unique<SilentLine>();
+        if (!line_)
+            line_ = open_line(base_, device_);
+        else if (line_->gone())
+            line_ = std::make_unique<SilentLine>();
         return *line_;
     }
 
@@ -240,8 +249,10 @@ struct Mapping {
 std::vector<Mapping>& mappings() {
     static std::vector<Mapping> table = [] {
         std::vector<Mapping> t;
-        const std::pair<uint16_t, const char*> defaults[] = {
-            {0x3F8, "/dev/ttyS0"}, {0x2F8, "/dev/ttyS1"}, {0x3E8, "/dev/ttyS2"}, {0x2E8, "/dev/ttyS3"}};
+        const std::pair<uint16_t, const char*> defaults[] = {{0x3F8, "/dev/ttyS0"},
+                                                             {0x2F8, "/dev/ttyS1"},
+                                                             {0x3E8, "/dev/ttyS2"},
+                                                             {0x2E8, "/dev/ttyS3"}};
         for (const auto& [base, device] : defaults) t.push_back({base, std::make_unique<Uart>(base, device)});
         return t;
     }();
@@ -291,8 +302,8 @@ private:
         pf_get_time(&t);
         const double minutes = t.hour * 60 + t.minute + t.second / 60.0;
         constexpr double day = 24 * 60, warmest = 15 * 60, wander = 97, pi = 3.14159265358979;
-        const double count = 11764 + 500 * std::cos(2 * pi * (minutes - warmest) / day) +
-                             25 * std::sin(2 * pi * minutes / wander);
+        const double count =
+            11764 + 500 * std::cos(2 * pi * (minutes - warmest) / day) + 25 * std::sin(2 * pi * minutes / wander);
         return static_cast<uint16_t>(std::lround(count));
     }
 

@@ -36,9 +36,7 @@ public:
     const StatusSample& sample(int i) const { return samples_[(sample_first_ + i) % samples_max]; }
     int event_count() const { return event_count_; }
     // Newest first.
-    const StatusLinkEvent& event(int i) const {
-        return events_[(event_next_ + events_max - 1 - i) % events_max];
-    }
+    const StatusLinkEvent& event(int i) const { return events_[(event_next_ + events_max - 1 - i) % events_max]; }
     // When the station now on channel ch connected (as first seen).
     const StatusClock& connected_since(int ch) const { return since_[ch]; }
     uint64_t connects_seen() const { return connects_seen_; }

@@ -7,8 +7,8 @@
 namespace {
 
 constexpr const char* box_state_names[] = {"idle", "connecting", "sending", "logging out"};
-constexpr const char* channel_roles[status_channel_count] = {"broadcast", "user", "user", "user", "user", "user",
-                                                             "user", "user", "user", "service", "box"};
+constexpr const char* channel_roles[status_channel_count] = {"broadcast", "user", "user", "user",    "user", "user",
+                                                             "user",      "user", "user", "service", "box"};
 
 [[gnu::format(printf, 2, 3)]] void append(std::string* out, const char* format, ...) {
     va_list args, again;
@@ -26,8 +26,8 @@ constexpr const char* channel_roles[status_channel_count] = {"broadcast", "user"
 }
 
 void append_clock(std::string* out, const StatusClock& c, bool seconds) {
-    append(out, "\"%04u-%02u-%02u %02u:%02u", unsigned{c.year}, unsigned{c.month}, unsigned{c.day},
-           unsigned{c.hour}, unsigned{c.minute});
+    append(out, "\"%04u-%02u-%02u %02u:%02u", unsigned{c.year}, unsigned{c.month}, unsigned{c.day}, unsigned{c.hour},
+           unsigned{c.minute});
     if (seconds) append(out, ":%02u", unsigned{c.second});
     out->push_back('"');
 }
@@ -45,8 +45,10 @@ void append_reading(std::string* out, const StatusReading& r) {
     }
     append(out, "{\"time\":\"%02u:%02u\",\"usable\":%s,\"celsius\":", unsigned{r.hour}, unsigned{r.minute},
            r.usable ? "true" : "false");
-    if (r.usable) append_celsius(out, r.tenths);
-    else out->append("null");
+    if (r.usable)
+        append_celsius(out, r.tenths);
+    else
+        out->append("null");
     out->push_back('}');
 }
 
@@ -80,8 +82,10 @@ void append_channels(std::string* out, const StatusSnapshot& s, const StatusHist
         // Channel 0 holds the right from the start: the sysop is on a user channel.
         append(out, ",\"sysop\":%s,\"challenge\":%s,\"since\":", ch > 0 && c.privilege == 2 ? "true" : "false",
                ch > 0 && c.privilege == 1 ? "true" : "false");
-        if (ch > 0 && c.call[0] != '\0') append_clock(out, h.connected_since(ch), true);
-        else out->append("null");
+        if (ch > 0 && c.call[0] != '\0')
+            append_clock(out, h.connected_since(ch), true);
+        else
+            out->append("null");
         out->push_back('}');
     }
     out->push_back(']');
@@ -97,12 +101,16 @@ void append_mail(std::string* out, const StatusSnapshot& s) {
         out->push_back('}');
     }
     out->append("],\"in_delivery\":");
-    if (s.mail_in_delivery != 0) append(out, "%u", unsigned{s.mail_in_delivery});
-    else out->append("null");
+    if (s.mail_in_delivery != 0)
+        append(out, "%u", unsigned{s.mail_in_delivery});
+    else
+        out->append("null");
     append(out, ",\"box\":{\"state\":\"%s\",\"attempts_left\":%u,\"retry_wait_minutes\":",
            box_state_names[static_cast<int>(s.box_state) & 3], unsigned{s.box_attempts_left});
-    if (s.box_retry_wait >= 0) append(out, "%d", s.box_retry_wait);
-    else out->append("null");
+    if (s.box_retry_wait >= 0)
+        append(out, "%d", s.box_retry_wait);
+    else
+        out->append("null");
     out->append("}}");
 }
 
@@ -350,8 +358,8 @@ std::string status_json(const StatusSnapshot& s, const StatusHistory& h, const S
     append_mail(&out, s);
     out.push_back(',');
     append_events(&out, s);
-    append(&out, ",\"address_book_entries\":%u,\"talk_messages_waiting\":%u,\"alarms_set\":%u,",
-           s.address_book_entries, s.talk_messages_waiting, s.alarms_set);
+    append(&out, ",\"address_book_entries\":%u,\"talk_messages_waiting\":%u,\"alarms_set\":%u,", s.address_book_entries,
+           s.talk_messages_waiting, s.alarms_set);
     append_temperature(&out, s, h);
     out.push_back(',');
     append_connections(&out, h);
@@ -367,12 +375,11 @@ std::string status_metrics(const StatusSnapshot& s, const StatusHistory& h, cons
     std::string out;
     append_metric(&out, "meridan_users_connected", "gauge", "Stations connected on the user channels 1 to 9.",
                   status_users_connected(s));
-    append_metric(&out, "meridan_sysop_logged_in", "gauge", "1 while a user channel holds the sysop right.",
-                  [&] {
-                      for (int ch = 1; ch < status_channel_count; ++ch)
-                          if (s.channels[ch].call[0] != '\0' && s.channels[ch].privilege == 2) return 1;
-                      return 0;
-                  }());
+    append_metric(&out, "meridan_sysop_logged_in", "gauge", "1 while a user channel holds the sysop right.", [&] {
+        for (int ch = 1; ch < status_channel_count; ++ch)
+            if (s.channels[ch].call[0] != '\0' && s.channels[ch].privilege == 2) return 1;
+        return 0;
+    }());
     append_metric(&out, "meridan_mails_queued", "gauge", "Mails waiting for the box.", s.mails_queued);
     append_metric(&out, "meridan_box_attempts_left", "gauge", "Box connection attempts left in this series.",
                   s.box_attempts_left);

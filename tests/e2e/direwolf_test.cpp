@@ -19,9 +19,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -104,8 +104,8 @@ std::unique_ptr<e2e::Process> start_on_a_free_port(const std::function<std::uniq
     return process;
 }
 
-#define REQUIRE_DIREWOLF(program)                                                                      \
-    const std::string program = direwolf_program();                                                    \
+#define REQUIRE_DIREWOLF(program)                   \
+    const std::string program = direwolf_program(); \
     if (program.empty()) GTEST_SKIP() << "direwolf is not installed (Debian package direwolf, .ci/deps)"
 
 // One Direwolf with its own configuration on a free AGW port. Short
@@ -120,8 +120,9 @@ struct Direwolf {
         const auto start = [&](int p) {
             e2e::write_file(dir + "/direwolf.conf", audio + "\nCHANNEL 0\nMYCALL CZ0MER\nMODEM 1200\nAGWPORT " +
                                                         std::to_string(p) + "\nKISSPORT 0\nFRACK 1\nRETRY 2\n");
-            return std::make_unique<e2e::Process>(
-                std::vector<std::string>{program, "-c", dir + "/direwolf.conf", "-t", "0", "-q", "d"}, dir);
+            return std::make_unique<e2e::Process>(std::vector<std::string>{program, "-c", dir + "/direwolf.conf", "-t",
+                                                                           "0", "-q", "d"},
+                                                  dir);
         };
         agw_port = port;
         process = port ? start(port) : start_on_a_free_port(start, &agw_port);
@@ -152,7 +153,8 @@ public:
     // The frames read so far, one line each, for a failure's message.
     std::string shown() const {
         std::string out;
-        for (const agw::Frame& f : frames_) out += std::string(1, f.kind) + " " + f.from + ">" + f.to + " " + f.data + "\n";
+        for (const agw::Frame& f : frames_)
+            out += std::string(1, f.kind) + " " + f.from + ">" + f.to + " " + f.data + "\n";
         return out;
     }
 
@@ -284,8 +286,9 @@ std::string station_with_a_mail_for_the_box() {
     const std::string dir = e2e::station_dir(std::string(e2e::station_ini) +
                                              "BoxUserCall CZ0BXU\nConn1Box CZ0BOX\nConn1Path CZ0NOD\n"
                                              "Conn1Password EXAMPLE-BOX-PASSWORD\n");
-    e2e::write_file(dir + "/FLEXNET/meridan.dat", "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n"
-                                                  "214\r\nCZ1XXX\r\necho Dobry den\r\n123\r\n\r\n");
+    e2e::write_file(dir + "/FLEXNET/meridan.dat",
+                    "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n"
+                    "214\r\nCZ1XXX\r\necho Dobry den\r\n123\r\n\r\n");
     return dir;
 }
 
@@ -312,7 +315,8 @@ TEST(Direwolf, RegistersBeaconsAndReportsAnUnreachableStation) {
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
     EXPECT_NE(station.output().find("* AGW SOFT TNC 2005.127 *"), std::string::npos) << station.output();
     for (const std::string call : {"CZ0MER", "CZ0SEC"}) {
-        EXPECT_TRUE(relay.wait_for(false, [&](const agw::Frame& f) { return registered(f, call) && f.data == "\x01"; }, 5))
+        EXPECT_TRUE(relay.wait_for(
+            false, [&](const agw::Frame& f) { return registered(f, call) && f.data == "\x01"; }, 5))
             << call << " registered";
     }
 
@@ -321,13 +325,16 @@ TEST(Direwolf, RegistersBeaconsAndReportsAnUnreachableStation) {
     ASSERT_NE(beacon, nullptr) << "no identification on the air";
     EXPECT_NE(beacon->data.find("Fm CZ0MER To INFO Via CZ0NOD <UI"), std::string::npos) << beacon->data;
 
-    EXPECT_TRUE(relay.wait_for(true, [](const agw::Frame& f) { return registered(f, "CZ0BXU"); }, 10))
+    EXPECT_TRUE(relay.wait_for(
+        true, [](const agw::Frame& f) { return registered(f, "CZ0BXU"); }, 10))
         << "the box call registered for the attempt";
     EXPECT_NE(monitor.wait_for([](const agw::Frame& f) { return transmitted(f, "CZ0BOX", "Via CZ0NOD <SABM"); }, 5),
               nullptr)
-        << "no connect request on the air:\n" << monitor.shown();
+        << "no connect request on the air:\n"
+        << monitor.shown();
     EXPECT_TRUE(station.wait_output("* (10) LINK FAILURE with CZ0BOX *", 20)) << station.output();
-    EXPECT_TRUE(relay.wait_for(true, [](const agw::Frame& f) { return f.kind == 'x' && f.from == "CZ0BXU"; }, 5))
+    EXPECT_TRUE(relay.wait_for(
+        true, [](const agw::Frame& f) { return f.kind == 'x' && f.from == "CZ0BXU"; }, 5))
         << "the box call is let go with SecretCall back on channel 10";
 
     relay.forget();
@@ -336,8 +343,8 @@ TEST(Direwolf, RegistersBeaconsAndReportsAnUnreachableStation) {
     direwolf = std::make_unique<Direwolf>(program, "ADEVICE null null", port);
     ASSERT_TRUE(direwolf->ready()) << direwolf->process->output();
     for (const std::string call : {"CZ0MER", "CZ0SEC"}) {
-        EXPECT_TRUE(relay.wait_for(false, [&](const agw::Frame& f) { return registered(f, call) && f.data == "\x01"; },
-                                   15))
+        EXPECT_TRUE(relay.wait_for(
+            false, [&](const agw::Frame& f) { return registered(f, call) && f.data == "\x01"; }, 15))
             << call << " registered again after the restart";
     }
 
@@ -404,7 +411,8 @@ private:
                         if (losing[from]) ++lost_[from];
                     }
                     heard = true;
-                    if (!losing[from] && audio[from].size() < max_audio) audio[from].append(buf, static_cast<size_t>(n));
+                    if (!losing[from] && audio[from].size() < max_audio)
+                        audio[from].append(buf, static_cast<size_t>(n));
                 }
                 quiet_ticks[from] = heard ? 0 : quiet_ticks[from] + 1;
                 // Whole samples only, so that the silence after them keeps the stream in step.
@@ -433,11 +441,10 @@ std::unique_ptr<e2e::Process> direwolf_on_air(const std::string& program, const 
     const std::string conf = dir + "/" + name + ".conf";
     const std::string ports = kiss ? "AGWPORT 0\nKISSPORT " + std::to_string(port) + "\n"
                                    : "AGWPORT " + std::to_string(port) + "\nKISSPORT 0\n";
-    e2e::write_file(conf, "ADEVICE stdin " + name + "\nARATE 44100\nCHANNEL 0\nMYCALL " + call +
-                              "\nMODEM 1200\n" + ports);
+    e2e::write_file(conf,
+                    "ADEVICE stdin " + name + "\nARATE 44100\nCHANNEL 0\nMYCALL " + call + "\nMODEM 1200\n" + ports);
     return std::make_unique<e2e::Process>(
-        std::vector<std::string>{"/bin/sh", "-c",
-                                 "exec " + program + " -c " + conf + " -t 0 - < " + rx_fifo + " 2>&1"},
+        std::vector<std::string>{"/bin/sh", "-c", "exec " + program + " -c " + conf + " -t 0 - < " + rx_fifo + " 2>&1"},
         dir + "/" + name);
 }
 
@@ -460,17 +467,20 @@ struct TwoStacks {
     TwoStacks(const std::string& program, bool kiss, int lose_every = 0) : air(dir, lose_every) {
         e2e::write_file(dir + "/asoundrc", "pcm.station { type file slave.pcm \"null\" file \"" + air.tx_path[0] +
                                                "\" format \"raw\" }\n"
-                                               "pcm.user { type file slave.pcm \"null\" file \"" + air.tx_path[1] +
-                                               "\" format \"raw\" }\n");
+                                               "pcm.user { type file slave.pcm \"null\" file \"" +
+                                               air.tx_path[1] + "\" format \"raw\" }\n");
         ::setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + dir + "/asoundrc").c_str(), 1);
         for (const char* name : {"/station", "/user"}) ::mkdir((dir + name).c_str(), 0755);
         // Direwolf's own call is not the station's where the station runs the data link itself.
         const std::string station_call = kiss ? "CZ0TNC" : "CZ0MER";
         station_tnc = start_on_a_free_port(
-            [&](int port) { return direwolf_on_air(program, dir, "station", station_call, port, air.rx_path[0], kiss); },
+            [&](int port) {
+                return direwolf_on_air(program, dir, "station", station_call, port, air.rx_path[0], kiss);
+            },
             &station_port, kiss ? kiss_ready : agw_ready);
         user_tnc = start_on_a_free_port(
-            [&](int port) { return direwolf_on_air(program, dir, "user", "CZ1USR", port, air.rx_path[1]); }, &user_port);
+            [&](int port) { return direwolf_on_air(program, dir, "user", "CZ1USR", port, air.rx_path[1]); },
+            &user_port);
         ::unsetenv("ALSA_CONFIG_PATH");
     }
     bool ready() const {
@@ -503,16 +513,17 @@ TEST(Direwolf, ARadioUserOnTheAirThroughTwoStacks) {
     e2e::Process station({MERIDAN_BIN, "--tnc", "agw:127.0.0.1:" + std::to_string(station_port)}, station_dir);
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
 
-    const agw::Frame* beacon = user.wait_for(
-        [](const agw::Frame& f) { return f.kind == 'U' && f.from == "CZ0MER" && f.to == "INFO"; }, 15);
+    const agw::Frame* beacon =
+        user.wait_for([](const agw::Frame& f) { return f.kind == 'U' && f.from == "CZ0MER" && f.to == "INFO"; }, 15);
     ASSERT_NE(beacon, nullptr) << "no identification heard:\n" << user.shown();
     EXPECT_NE(beacon->data.find("Via CZ0NOD"), std::string::npos) << beacon->data;
-    EXPECT_NE(beacon->data.find("CZ0MER via CZ0NOD - Meridan 1.0 servisni stanice"), std::string::npos)
-        << beacon->data;
+    EXPECT_NE(beacon->data.find("CZ0MER via CZ0NOD - Meridan 1.0 servisni stanice"), std::string::npos) << beacon->data;
 
     user.send(agw::Frame{0, 'C', agw::pid_text, "CZ1USR", "CZ0MER", ""});
     ASSERT_NE(user.wait_for([](const agw::Frame& f) { return f.kind == 'C' && f.from == "CZ0MER"; }, 20), nullptr)
-        << "no link:\n" << user.shown() << "\nstation:\n" << station.output();
+        << "no link:\n"
+        << user.shown() << "\nstation:\n"
+        << station.output();
     size_t start = user.frames().size();
     const std::string connect_text =
         "Meridan 1.0 servisni stanice, Dienststation, service station, \"Help\" pomoc, \"Quit\" konec\r";
@@ -526,7 +537,8 @@ TEST(Direwolf, ARadioUserOnTheAirThroughTwoStacks) {
 
     user.send(agw::Frame{0, 'D', agw::pid_text, "CZ1USR", "CZ0MER", "quit\r"});
     EXPECT_NE(user.wait_for([](const agw::Frame& f) { return f.kind == 'd' && f.from == "CZ0MER"; }, 20), nullptr)
-        << "the station did not end the link:\n" << user.shown();
+        << "the station did not end the link:\n"
+        << user.shown();
 
     station.signal(SIGTERM);
     EXPECT_EQ(station.wait_exit(5), 0) << station.output();
@@ -540,9 +552,15 @@ const std::string connect_text_on_air =
 // The station on a KISS TCP port with a fast channel access (KISS TXDELAY
 // 100 ms, P 255, TX tail 20 ms), its own AX.25 link behind it.
 std::vector<std::string> station_on_kiss(int port, const std::vector<std::string>& more = {}) {
-    std::vector<std::string> argv{MERIDAN_BIN,       "--tnc", "kiss:tcp:127.0.0.1:" + std::to_string(port),
-                                  "--kiss-txdelay", "100",   "--kiss-persist",
-                                  "255",            "--kiss-txtail", "20"};
+    std::vector<std::string> argv{MERIDAN_BIN,
+                                  "--tnc",
+                                  "kiss:tcp:127.0.0.1:" + std::to_string(port),
+                                  "--kiss-txdelay",
+                                  "100",
+                                  "--kiss-persist",
+                                  "255",
+                                  "--kiss-txtail",
+                                  "20"};
     argv.insert(argv.end(), more.begin(), more.end());
     return argv;
 }
@@ -558,7 +576,8 @@ struct AgwUser {
     }
     bool connect(double seconds) {
         agw.send(agw::Frame{0, 'C', agw::pid_text, "CZ1USR", "CZ0MER", ""});
-        return agw.wait_for([](const agw::Frame& f) { return f.kind == 'C' && f.from == "CZ0MER"; }, seconds) != nullptr;
+        return agw.wait_for([](const agw::Frame& f) { return f.kind == 'C' && f.from == "CZ0MER"; }, seconds) !=
+               nullptr;
     }
     // The station's data from the next frame on, once `size` bytes of it came (or at the deadline).
     std::string data_from(size_t start, size_t size, double seconds) {
@@ -571,7 +590,8 @@ struct AgwUser {
         return data_from(start, size, seconds);
     }
     bool ended_by_station(double seconds) {
-        return agw.wait_for([](const agw::Frame& f) { return f.kind == 'd' && f.from == "CZ0MER"; }, seconds) != nullptr;
+        return agw.wait_for([](const agw::Frame& f) { return f.kind == 'd' && f.from == "CZ0MER"; }, seconds) !=
+               nullptr;
     }
 };
 
@@ -597,8 +617,9 @@ TEST(Direwolf, AStationOnDirewolfsKissPortServesARadioUser) {
                          e2e::station_dir());
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
 
-    const agw::Frame* beacon = user.agw.wait_for(
-        [](const agw::Frame& f) { return f.kind == 'U' && f.from == "CZ0MER" && f.to == "INFO"; }, 15);
+    const agw::Frame* beacon =
+        user.agw.wait_for([](const agw::Frame& f) { return f.kind == 'U' && f.from == "CZ0MER" && f.to == "INFO"; },
+                          15);
     ASSERT_NE(beacon, nullptr) << "no identification heard:\n" << user.agw.shown();
     EXPECT_NE(beacon->data.find("Via CZ0NOD <UI pid=F0"), std::string::npos) << beacon->data;
     EXPECT_NE(beacon->data.find("CZ0MER via CZ0NOD - Meridan 1.0 servisni stanice"), std::string::npos) << beacon->data;
@@ -625,7 +646,8 @@ TEST(Direwolf, AStationOnDirewolfsKissPortServesARadioUser) {
     const size_t called_at = user.agw.frames().size();
     const agw::Frame* call = user.agw.wait_for(
         [](const agw::Frame& f) {
-            return f.kind == 'C' && f.from == "CZ0MER" && f.data.find("CONNECTED To Station CZ0MER") != std::string::npos;
+            return f.kind == 'C' && f.from == "CZ0MER" &&
+                   f.data.find("CONNECTED To Station CZ0MER") != std::string::npos;
         },
         90);
     ASSERT_NE(call, nullptr) << "no call-out:\n" << user.agw.shown() << "\nstation:\n" << station.output();
@@ -660,7 +682,8 @@ TEST(Direwolf, AStationOnDirewolfsKissPortLosesNothingOnALossyChannel) {
     }
     const size_t start = user.agw.frames().size();
     for (size_t at = 0; at < lines.size(); at = lines.find('\r', at) + 1)
-        user.agw.send(agw::Frame{0, 'D', agw::pid_text, "CZ1USR", "CZ0MER", lines.substr(at, lines.find('\r', at) + 1 - at)});
+        user.agw.send(
+            agw::Frame{0, 'D', agw::pid_text, "CZ1USR", "CZ0MER", lines.substr(at, lines.find('\r', at) + 1 - at)});
     EXPECT_EQ(user.data_from(start, answers.size(), 180), answers) << "station:\n" << station.output();
     user.answer("quit\r", 1, 1);
     EXPECT_TRUE(user.ended_by_station(90)) << "the station did not end the link:\n" << user.agw.shown();

@@ -46,8 +46,10 @@ bool KissPeer::serve_until(const std::function<bool()>& done, double seconds) {
             decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), &got);
             for (const ax25::kiss::Frame& f : got) {
                 ax25::Frame frame;
-                if (f.command != static_cast<uint8_t>(ax25::kiss::Command::data)) commands.push_back(f);
-                else if (ax25::parse(f.data, &frame)) frames.push_back(frame);
+                if (f.command != static_cast<uint8_t>(ax25::kiss::Command::data))
+                    commands.push_back(f);
+                else if (ax25::parse(f.data, &frame))
+                    frames.push_back(frame);
                 if (f.command == static_cast<uint8_t>(ax25::kiss::Command::data)) port_.receive(f.data, now_ms());
             }
             if (static_cast<size_t>(n) < sizeof buf) break;

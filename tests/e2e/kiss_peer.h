@@ -36,13 +36,13 @@ public:
     ax25::Link* link_to(const std::string& peer, size_t from = 0) const;
     bool send(const std::string& peer, const std::string& text, size_t from = 0);
 
-    std::string data;                                  // what came on the links, in order
-    std::vector<std::string> data_for;                 // the same for each own call
-    std::vector<ax25::LinkEvent::Kind> events;         // the links' other events
-    std::vector<ax25::Frame> frames;                   // the frames heard from the line, as built
-    std::vector<ax25::kiss::Frame> commands;           // KISS frames other than data
-    size_t line_bytes = 0;                             // every byte that came on the line
-    size_t sent_frames = 0;                            // frames this peer sent
+    std::string data;                          // what came on the links, in order
+    std::vector<std::string> data_for;         // the same for each own call
+    std::vector<ax25::LinkEvent::Kind> events; // the links' other events
+    std::vector<ax25::Frame> frames;           // the frames heard from the line, as built
+    std::vector<ax25::kiss::Frame> commands;   // KISS frames other than data
+    size_t line_bytes = 0;                     // every byte that came on the line
+    size_t sent_frames = 0;                    // frames this peer sent
 
 private:
     bool own_call(const ax25::Call& c) const override;

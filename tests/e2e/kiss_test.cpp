@@ -56,9 +56,8 @@ TEST(KissEndToEnd, AUserOnASerialKissTnc) {
     Pty pty;
     ASSERT_FALSE(pty.path.empty());
     const std::string dir = e2e::station_dir();
-    e2e::Process station({MERIDAN_BIN, "--tnc", "kiss:" + pty.path + ":9600", "--kiss-txdelay", "50",
-                          "--kiss-persist", "255", "--kiss-txtail", "20", "--kiss-air-baud", "9600",
-                          "--ax25-t1-min", "3000"},
+    e2e::Process station({MERIDAN_BIN, "--tnc", "kiss:" + pty.path + ":9600", "--kiss-txdelay", "50", "--kiss-persist",
+                          "255", "--kiss-txtail", "20", "--kiss-air-baud", "9600", "--ax25-t1-min", "3000"},
                          dir);
     ASSERT_TRUE(station.wait_output("Hlavni program, konec Alt-X", 10)) << station.output();
     e2e::KissPeer user(pty.master, {"CZ1USR"}, ax25::AirTiming{9600, 0, 0, 0});
@@ -89,7 +88,8 @@ TEST(KissEndToEnd, AUserOnASerialKissTnc) {
     ASSERT_FALSE(user.events.empty());
     EXPECT_EQ(user.events.back(), ax25::LinkEvent::Kind::disconnected);
     bool disc = false;
-    for (size_t i = frames_before_quit; i < user.frames.size(); ++i) disc = disc || user.frames[i].type == ax25::Type::DISC;
+    for (size_t i = frames_before_quit; i < user.frames.size(); ++i)
+        disc = disc || user.frames[i].type == ax25::Type::DISC;
     EXPECT_TRUE(disc) << "the link ended by the station's DISC";
 
     uint8_t next_ns = 0;

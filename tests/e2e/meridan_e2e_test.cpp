@@ -14,9 +14,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <sstream>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,7 +58,7 @@ void expect_orderly_end(e2e::Process& station, const std::string& dir) {
     EXPECT_EQ(station.wait_exit(2), 0) << station.output();
     EXPECT_EQ(station.output().find("* CHANNEL"), std::string::npos) << station.output();
     EXPECT_NE(station.output().find("Program bude ukoncen"), std::string::npos);
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat((dir + "/FLEXNET/meridan.dat").c_str(), &st), 0) << "no data saved";
 }
 
@@ -120,8 +120,9 @@ TEST(MeridanEndToEnd, OverAgw) {
 // stations' own, through the user's node path and back; the path is shown as
 // over AGW.
 TEST(MeridanEndToEnd, OverKissWithTheStationsOwnDataLink) {
-    const e2e::Emulator tnc = e2e::start_tncemu(
-        TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0", "--kiss", "--kiss-call", "CZ0MER"}, e2e::make_temp_dir());
+    const e2e::Emulator tnc =
+        e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0", "--kiss", "--kiss-call", "CZ0MER"},
+                          e2e::make_temp_dir());
     ASSERT_GT(tnc.tnc_port, 0) << tnc.process->output();
     expect_served_over("kiss:tcp:127.0.0.1:" + std::to_string(tnc.tnc_port), tnc.users_port,
                        "CZ1YYY-7 via CZ1NOD CZ2NOD", "1) CZ1YYY-7 via CZ1NOD CZ2NOD (ty, du, you)");
@@ -143,17 +144,17 @@ TEST(MeridanEndToEnd, BuiltInEmulatorServesTelnetUsers) {
 
 TEST(MeridanEndToEnd, EachStopSignalEndsItWhileTheTncIsSilent) {
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-      for (const std::string kind : {"tcp:", "hostmode:tcp:", "agw:", "kiss:tcp:"}) {
-        const std::string dir = e2e::station_dir();
-        int port = 0;
-        const int silent = e2e::listen_silently(&port);
-        e2e::Process station({MERIDAN_BIN, "--tnc", kind + "127.0.0.1:" + std::to_string(port)}, dir);
-        ASSERT_TRUE(station.wait_output("Inicializace TNC", 10)) << station.output();
-        station.signal(sig);
-        EXPECT_EQ(station.wait_exit(2), 0) << kind << " signal " << sig << "\n" << station.output();
-        EXPECT_NE(station.output().find("Program bude ukoncen"), std::string::npos);
-        ::close(silent);
-      }
+        for (const std::string kind : {"tcp:", "hostmode:tcp:", "agw:", "kiss:tcp:"}) {
+            const std::string dir = e2e::station_dir();
+            int port = 0;
+            const int silent = e2e::listen_silently(&port);
+            e2e::Process station({MERIDAN_BIN, "--tnc", kind + "127.0.0.1:" + std::to_string(port)}, dir);
+            ASSERT_TRUE(station.wait_output("Inicializace TNC", 10)) << station.output();
+            station.signal(sig);
+            EXPECT_EQ(station.wait_exit(2), 0) << kind << " signal " << sig << "\n" << station.output();
+            EXPECT_NE(station.output().find("Program bude ukoncen"), std::string::npos);
+            ::close(silent);
+        }
     }
 }
 
@@ -272,8 +273,9 @@ void expect_queued_mail_delivered(std::vector<std::string> station_args, const s
     const std::string dir = e2e::station_dir(std::string(e2e::station_ini) +
                                              "BoxUserCall CZ0MER\nConn1Box CZ0BOX\nConn1Path CZ0NOD\n"
                                              "Conn1Password EXAMPLE-BOX-PASSWORD\n");
-    e2e::write_file(dir + "/FLEXNET/meridan.dat", "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n"
-                                                  "214\r\nCZ1XXX\r\necho Dobry den\r\n123\r\n\r\n");
+    e2e::write_file(dir + "/FLEXNET/meridan.dat",
+                    "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n"
+                    "214\r\nCZ1XXX\r\necho Dobry den\r\n123\r\n\r\n");
     station_args.insert(station_args.begin(), MERIDAN_BIN);
     station_args.insert(station_args.end(), {"--clock-start", "2026-11-04 09:04:58"});
     e2e::Process station(station_args, dir);
@@ -296,8 +298,8 @@ TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBoxOfTncemu) {
     for (const std::string kind : {"tcp:", "agw:", "kiss:tcp:"}) {
         SCOPED_TRACE(kind);
         const std::string mail_dir = e2e::make_temp_dir();
-        std::vector<std::string> tncemu_args = {"--tnc-listen", "127.0.0.1:0", "--box", "CZ0BOX", "--box-password",
-                                                "EXAMPLE-BOX-PASSWORD", "--box-mail-dir", mail_dir};
+        std::vector<std::string> tncemu_args = {"--tnc-listen",   "127.0.0.1:0",          "--box",          "CZ0BOX",
+                                                "--box-password", "EXAMPLE-BOX-PASSWORD", "--box-mail-dir", mail_dir};
         if (kind == "agw:") tncemu_args.push_back("--agw");
         if (kind == "kiss:tcp:") tncemu_args.insert(tncemu_args.end(), {"--kiss", "--kiss-call", "CZ0MER"});
         const e2e::Emulator tnc = e2e::start_tncemu(TNCEMU_BIN, tncemu_args, e2e::make_temp_dir());
@@ -308,8 +310,8 @@ TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBoxOfTncemu) {
 
 TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBoxOfTheBuiltInEmulator) {
     const std::string mail_dir = e2e::make_temp_dir();
-    expect_queued_mail_delivered({"--tnc", "emulator:0", "--emulator-box",
-                                  "CZ0BOX=EXAMPLE-BOX-PASSWORD", "--emulator-box-mail", mail_dir},
+    expect_queued_mail_delivered({"--tnc", "emulator:0", "--emulator-box", "CZ0BOX=EXAMPLE-BOX-PASSWORD",
+                                  "--emulator-box-mail", mail_dir},
                                  mail_dir);
 }
 
@@ -318,9 +320,10 @@ TEST(MeridanEndToEnd, AQueuedMailIsDeliveredToTheBoxOfTheBuiltInEmulator) {
 // the box. The station waits for the TNC without a time limit, but SIGTERM
 // still ends it in order, with the mail still queued in the saved file.
 TEST(MeridanEndToEnd, ATncSilentDuringTheBoxDialogueDoesNotHoldTheStation) {
-    const e2e::Emulator tnc = e2e::start_tncemu(
-        TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0", "--box", "CZ0BOX", "--box-password", "EXAMPLE-BOX-PASSWORD"},
-        e2e::make_temp_dir());
+    const e2e::Emulator tnc =
+        e2e::start_tncemu(TNCEMU_BIN,
+                          {"--tnc-listen", "127.0.0.1:0", "--box", "CZ0BOX", "--box-password", "EXAMPLE-BOX-PASSWORD"},
+                          e2e::make_temp_dir());
     ASSERT_GT(tnc.tnc_port, 0) << tnc.process->output();
     int port = 0;
     const int listener = e2e::listen_silently(&port);
@@ -348,7 +351,9 @@ TEST(MeridanEndToEnd, ATncSilentDuringTheBoxDialogueDoesNotHoldTheStation) {
                 if (i == 0 && !silent) {
                     from_station.append(buf, static_cast<size_t>(n));
                     // The whole connect command has gone out: the station waits for its answer.
-                    const size_t call = from_station.find("\x1b" "C CZ0BOX");
+                    const size_t call = from_station.find(
+                        "\x1b"
+                        "C CZ0BOX");
                     silent = call != std::string::npos && from_station.find('\r', call) != std::string::npos;
                     (void)!::write(tnc_fd, buf, static_cast<size_t>(n));
                 } else if (i == 1 && !silent) {
@@ -362,8 +367,9 @@ TEST(MeridanEndToEnd, ATncSilentDuringTheBoxDialogueDoesNotHoldTheStation) {
     const std::string dir = e2e::station_dir(std::string(e2e::station_ini) +
                                              "BoxUserCall CZ0MER\nConn1Box CZ0BOX\nConn1Path CZ0NOD\n"
                                              "Conn1Password EXAMPLE-BOX-PASSWORD\n");
-    e2e::write_file(dir + "/FLEXNET/meridan.dat", "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n"
-                                                  "214\r\nCZ1XXX\r\necho Dobry den\r\n123\r\n\r\n");
+    e2e::write_file(dir + "/FLEXNET/meridan.dat",
+                    "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n"
+                    "214\r\nCZ1XXX\r\necho Dobry den\r\n123\r\n\r\n");
     e2e::Process station({MERIDAN_BIN, "--tnc", "tcp:127.0.0.1:" + std::to_string(port), "--clock-start",
                           "2026-11-04 09:04:58"},
                          dir);

@@ -37,10 +37,10 @@ Station start_station(const std::string& where) {
     Station s;
     s.dir = e2e::station_dir(e2e::read_file(examples + "/station/FLEXNET/meridan.ini"));
     e2e::write_file(s.dir + "/FLEXNET/meridan.dat", e2e::read_file(examples + "/station/FLEXNET/meridan.dat"));
-    s.process = std::make_unique<e2e::Process>(
-        std::vector<std::string>{MERIDAN_BIN, "--tnc", "emulator:0", "--com", "3F8=sim", "--clock-rate", "60",
-                                 "--status-http", where},
-        s.dir);
+    s.process =
+        std::make_unique<e2e::Process>(std::vector<std::string>{MERIDAN_BIN, "--tnc", "emulator:0", "--com", "3F8=sim",
+                                                                "--clock-rate", "60", "--status-http", where},
+                                       s.dir);
     EXPECT_TRUE(s.process->wait_output("Hlavni program, konec Alt-X", 10)) << s.process->output();
     s.users_port = e2e::emulator_users_port(*s.process);
     std::smatch m;
@@ -83,8 +83,7 @@ std::string wait_json(int port, const std::vector<std::string>& parts, double se
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     do {
         json = body_of(get(port, "/status.json"));
-        if (std::ranges::all_of(parts, [&](const std::string& p) { return json.find(p) != std::string::npos; }))
-            break;
+        if (std::ranges::all_of(parts, [&](const std::string& p) { return json.find(p) != std::string::npos; })) break;
         ::poll(nullptr, 0, 20);
     } while (std::chrono::steady_clock::now() < deadline);
     return json;
@@ -180,8 +179,7 @@ TEST(StatusHttp, IdleConnectionsAndParallelLoadsLeaveEveryRadioLineAnswered) {
         const std::string line = "echo line " + std::to_string(i) + " of the user";
         user.received().clear();
         user.send(line + "\r\n");
-        answered += user.read_until("line " + std::to_string(i) + " of the user\r\n", 10) &&
-                    user.read_until("->", 10);
+        answered += user.read_until("line " + std::to_string(i) + " of the user\r\n", 10) && user.read_until("->", 10);
     }
     for (std::thread& t : loads) t.join();
     EXPECT_EQ(answered, 40) << user.received() << "\n" << s.process->output();
@@ -203,12 +201,14 @@ std::string chromium_program() {
 // its virtual time.
 std::string browser_dom(const std::string& chromium, int port, int ms) {
     const std::string profile = e2e::make_temp_dir();
-    std::string command = "'" + chromium + "' --headless --disable-gpu --disable-quic --no-first-run"
+    std::string command = "'" + chromium +
+                          "' --headless --disable-gpu --disable-quic --no-first-run"
                           " --disable-background-networking --disable-component-update --disable-sync"
-                          " --user-data-dir='" + profile + "'";
+                          " --user-data-dir='" +
+                          profile + "'";
     if (geteuid() == 0) command += " --no-sandbox"; // Chromium's sandbox refuses to run as root
-    command += " --virtual-time-budget=" + std::to_string(ms) + " --dump-dom http://127.0.0.1:" +
-               std::to_string(port) + "/ > '" + profile + "/dom.html' 2>/dev/null";
+    command += " --virtual-time-budget=" + std::to_string(ms) + " --dump-dom http://127.0.0.1:" + std::to_string(port) +
+               "/ > '" + profile + "/dom.html' 2>/dev/null";
     e2e::Process browser({"/bin/sh", "-c", command}, profile);
     EXPECT_EQ(browser.wait_exit(60), 0) << browser.output();
     return e2e::read_file(profile + "/dom.html");

@@ -124,9 +124,9 @@ bool user_got(e2e::Client& user, const std::string& text) {
 // user, the user's line reaches the host, a UI frame is heard as a
 // broadcast, and the host's DISC ends the user's session.
 TEST(TncemuProgram, PlaysAKissTncForAHostRunningAx25) {
-    const e2e::Emulator tncemu = e2e::start_tncemu(
-        TNCEMU_BIN, {"--tnc-listen", "0", "--users-listen", "0", "--kiss", "--kiss-call", "cz0mer"},
-        e2e::make_temp_dir());
+    const e2e::Emulator tncemu =
+        e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "0", "--users-listen", "0", "--kiss", "--kiss-call", "cz0mer"},
+                          e2e::make_temp_dir());
     ASSERT_GT(tncemu.tnc_port, 0) << tncemu.process->output();
     e2e::Client line;
     ASSERT_TRUE(line.connect_to(tncemu.tnc_port, 3));
@@ -171,8 +171,8 @@ TEST(TncemuProgram, PlaysAKissTncForAHostRunningAx25) {
 }
 
 TEST(TncemuProgram, ServesAHostOverTcpAndTelnetUsers) {
-    const e2e::Emulator tncemu = e2e::start_tncemu(
-        TNCEMU_BIN, {"--tnc-listen", "0", "--users-listen", "127.0.0.1:0"}, e2e::make_temp_dir());
+    const e2e::Emulator tncemu =
+        e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "0", "--users-listen", "127.0.0.1:0"}, e2e::make_temp_dir());
     ASSERT_GT(tncemu.tnc_port, 0) << tncemu.process->output();
     ASSERT_GT(tncemu.users_port, 0) << tncemu.process->output();
 
@@ -204,8 +204,8 @@ TEST(TncemuProgram, ServesAHostOverTcpAndTelnetUsers) {
 }
 
 TEST(TncemuProgram, SurvivesBadInputAndAHostDroppingMidCommand) {
-    const e2e::Emulator tncemu = e2e::start_tncemu(
-        TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0", "--users-listen", "0"}, e2e::make_temp_dir());
+    const e2e::Emulator tncemu =
+        e2e::start_tncemu(TNCEMU_BIN, {"--tnc-listen", "127.0.0.1:0", "--users-listen", "0"}, e2e::make_temp_dir());
     ASSERT_GT(tncemu.tnc_port, 0) << tncemu.process->output();
     {
         e2e::Client line;

@@ -81,7 +81,8 @@ private:
         reader_.feed(bytes, &frames);
         for (agw::Frame& f : frames) {
             if (!emulated_ && f.kind == 'X') to_app_ += agw::encode(agw::Frame{0, 'X', 0, f.from, "", "\x01"});
-            if (!emulated_ && f.kind == 'Y') to_app_ += agw::encode(agw::Frame{0, 'Y', 0, f.from, f.to, agw::number(holding_)});
+            if (!emulated_ && f.kind == 'Y')
+                to_app_ += agw::encode(agw::Frame{0, 'Y', 0, f.from, f.to, agw::number(holding_)});
             frames_.push_back(std::move(f));
         }
     }
@@ -158,9 +159,25 @@ TEST_F(AgwDriver, CommandsAreAnsweredAsInTerminalMode) {
         const char* differs = nullptr;
     };
     const std::vector<Row> rows = {
-        {"S0"}, {"I CZ0MER", "\r\n"}, {"Y 32"}, {"O 7"}, {"M N"}, {"C INFO CZ0NOD CZ0NOX"},
-        {"U 1 Station, \"Help\" pomoc"}, {"V", "* AGW SOFT TNC 1.0 *\r\n"}, {"S0"}, {"S9"}, {"I CZ0SEC", "\r\n"},
-        {"S10"}, {"D"}, {"S11"}, {"S"}, {"X"}, {"S3"}, {"D"}, {"JHOST0"},
+        {"S0"},
+        {"I CZ0MER", "\r\n"},
+        {"Y 32"},
+        {"O 7"},
+        {"M N"},
+        {"C INFO CZ0NOD CZ0NOX"},
+        {"U 1 Station, \"Help\" pomoc"},
+        {"V", "* AGW SOFT TNC 1.0 *\r\n"},
+        {"S0"},
+        {"S9"},
+        {"I CZ0SEC", "\r\n"},
+        {"S10"},
+        {"D"},
+        {"S11"},
+        {"S"},
+        {"X"},
+        {"S3"},
+        {"D"},
+        {"JHOST0"},
     };
     tncemu::Tnc terminal;
     SoftTnc tnc(true);
@@ -210,11 +227,13 @@ TEST_F(AgwDriver, AConnectInTakesTheFirstFreeChannelOfTheCalledCall) {
     SoftTnc tnc(true);
     open(tnc);
     start_station();
-    tncemu::ScriptedStation user(*[&] {
-        tncemu::Tnc* t = nullptr;
-        tnc.with([&](tncemu::Tnc& inner) { t = &inner; });
-        return t;
-    }(), "CZ1ABC-5 via CZ0NOD CZ1NOD");
+    tncemu::ScriptedStation user(
+        *[&] {
+            tncemu::Tnc* t = nullptr;
+            tnc.with([&](tncemu::Tnc& inner) { t = &inner; });
+            return t;
+        }(),
+        "CZ1ABC-5 via CZ0NOD CZ1NOD");
     ASSERT_EQ(sent_until(tnc, "X", 2).size(), 2u);
     tnc.with([&](tncemu::Tnc&) {
         ASSERT_TRUE(user.connect());
@@ -349,7 +368,12 @@ TEST_F(AgwDriver, MaySendIsHeldBackWhileTheSoftTncHoldsTooMuch) {
     tnc.hold(50);
     send_to_tnc("bye\r");
     EXPECT_EQ(command("D"), "* (1) DISCONNECTED fm CZ1ABC *\r\n");
-    EXPECT_FALSE(wait_until([&] { rest(); return !tnc.sent("d").empty(); }, std::chrono::milliseconds(300)))
+    EXPECT_FALSE(wait_until(
+        [&] {
+            rest();
+            return !tnc.sent("d").empty();
+        },
+        std::chrono::milliseconds(300)))
         << "the soft TNC still holds packets for the link";
     tnc.hold(0);
     const auto all = sent_until(tnc, "d", 1);

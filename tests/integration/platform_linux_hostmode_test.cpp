@@ -97,20 +97,43 @@ TEST_F(HostModeDriver, CommandsAreAnsweredAsInTerminalMode) {
         const char* differs = nullptr;
     };
     const std::vector<Row> rows = {
-        {"S0"}, {"I CZ0MER", "\r\n"}, {"Y 32"}, {"O 7"}, {"M N"}, {"C INFO CZ0NOD CZ0NOX"},
-        {"U 1 Station, \"Help\" pomoc"}, {"V"}, {"S0"}, {"S9"}, {"I CZ0SEC", "\r\n"}, {"S10"},
-        {"C CZ0BOX via CZ0NOD"}, {"S10"}, {"C CZ0BOX", "* CHANNEL ALREADY CONNECTED *\r\n"}, {"D"}, {"D"},
-        {"C CZ9NON"}, {"S10"}, {"S11"}, {"S"}, {"X"}, {"S3"}, {"D"}, {"JHOST0", "* INVALID COMMAND *\r\n"},
+        {"S0"},
+        {"I CZ0MER", "\r\n"},
+        {"Y 32"},
+        {"O 7"},
+        {"M N"},
+        {"C INFO CZ0NOD CZ0NOX"},
+        {"U 1 Station, \"Help\" pomoc"},
+        {"V"},
+        {"S0"},
+        {"S9"},
+        {"I CZ0SEC", "\r\n"},
+        {"S10"},
+        {"C CZ0BOX via CZ0NOD"},
+        {"S10"},
+        {"C CZ0BOX", "* CHANNEL ALREADY CONNECTED *\r\n"},
+        {"D"},
+        {"D"},
+        {"C CZ9NON"},
+        {"S10"},
+        {"S11"},
+        {"S"},
+        {"X"},
+        {"S3"},
+        {"D"},
+        {"JHOST0", "* INVALID COMMAND *\r\n"},
     };
     tncemu::Tnc terminal;
     tncemu::ScriptedStation terminal_box(terminal, "CZ0BOX");
     terminal_box.listen();
     HostModeTnc tnc;
-    tncemu::ScriptedStation box(*[&] {
-        tncemu::Tnc* t = nullptr;
-        tnc.with([&](tncemu::Tnc& inner, tncemu::HostSide&) { t = &inner; });
-        return t;
-    }(), "CZ0BOX");
+    tncemu::ScriptedStation box(
+        *[&] {
+            tncemu::Tnc* t = nullptr;
+            tnc.with([&](tncemu::Tnc& inner, tncemu::HostSide&) { t = &inner; });
+            return t;
+        }(),
+        "CZ0BOX");
     tnc.with([&](tncemu::Tnc&, tncemu::HostSide&) { box.listen(); });
     open(tnc);
     for (const Row& row : rows) {
@@ -183,15 +206,17 @@ TEST_F(HostModeDriver, FindsItsFootingWithATncLeftInHostModeOrWithoutTheExtended
     };
     for (const Case& c : cases) {
         HostModeTnc tnc(c.extended_poll);
-        tncemu::ScriptedStation user(*[&] {
-            tncemu::Tnc* t = nullptr;
-            tnc.with([&](tncemu::Tnc& inner, tncemu::HostSide& host) {
-                t = &inner;
-                host.write(c.left_behind);
-                (void)host.read_all();
-            });
-            return t;
-        }(), "CZ1USR");
+        tncemu::ScriptedStation user(
+            *[&] {
+                tncemu::Tnc* t = nullptr;
+                tnc.with([&](tncemu::Tnc& inner, tncemu::HostSide& host) {
+                    t = &inner;
+                    host.write(c.left_behind);
+                    (void)host.read_all();
+                });
+                return t;
+            }(),
+            "CZ1USR");
         open(tnc);
         EXPECT_EQ(command("V"), "* tncemu terminal-mode TNC emulator 1.0 *\r\n") << c.what;
         tnc.with([&](tncemu::Tnc&, tncemu::HostSide&) {
@@ -277,8 +302,8 @@ TEST_F(HostModeDriver, LinesThatCrossTheSelectionsAreNeverLost) {
         [&] {
             for (int n = 1; n <= stations; ++n) {
                 const std::string answer = command("S" + std::to_string(n));
-                const std::string status = "* CHANNEL " + std::to_string(n) + " *\r\n* CZ1U" +
-                                           std::to_string(n - 1) + " *\r\n";
+                const std::string status =
+                    "* CHANNEL " + std::to_string(n) + " *\r\n* CZ1U" + std::to_string(n - 1) + " *\r\n";
                 if (!answer.starts_with(status)) {
                     ADD_FAILURE() << "selection answered " << answer;
                     return true;
@@ -286,9 +311,8 @@ TEST_F(HostModeDriver, LinesThatCrossTheSelectionsAreNeverLost) {
                 seen[static_cast<size_t>(n)] += answer.substr(status.size());
             }
             rest();
-            return typing_done && std::ranges::all_of(seen.begin() + 1, seen.end(), [&](const std::string& s) {
-                       return s.ends_with(last);
-                   });
+            return typing_done && std::ranges::all_of(seen.begin() + 1, seen.end(),
+                                                      [&](const std::string& s) { return s.ends_with(last); });
         },
         std::chrono::seconds(60));
     typists.join();
@@ -373,7 +397,9 @@ TEST(HostModeLinkStatus, BecomesTheReportLineAndTheStatusLine) {
     model.event(3, linux_platform::hostmode::link_event("(3) CONNECTED to " + std::string(5000, 'A')));
     model.write("\x1bS3\r");
     EXPECT_LE(model.read_all().size(), 20 + 120 + 2 * 6 + tncemu::ChannelModel::max_report_words);
-    model.write("\x1bS0\r\x1b" "C info via cz0nod cz0nox\r");
+    model.write(
+        "\x1bS0\r\x1b"
+        "C info via cz0nod cz0nox\r");
     model.read_all();
     model.write("\x1bS0\r");
     EXPECT_EQ(model.read_all(), "* CHANNEL 0 *\r\n* INFO via CZ0NOD CZ0NOX *\r\n");

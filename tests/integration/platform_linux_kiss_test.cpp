@@ -28,12 +28,12 @@
 #include "tests/support/ax25_test_support.h"
 #include "tests/support/platform_linux_test_support.h"
 
+using ax25_test::call;
 using platform_linux_test::command;
 using platform_linux_test::drain;
 using platform_linux_test::send_to_tnc;
 using platform_linux_test::start_station;
 using platform_linux_test::TestClock;
-using ax25_test::call;
 constexpr auto describe = ax25_test::TestRadio::describe;
 namespace kiss = ax25::kiss;
 using std::chrono::milliseconds;
@@ -87,8 +87,10 @@ public:
         const ax25::Time now = ms_of(clock_);
         if (port_.next_due() <= now) port_.tick(now);
         for (ax25::PortEvent& e : port_.take_events()) {
-            if (e.event.kind == ax25::LinkEvent::Kind::data) data += e.event.data;
-            else events.push_back(e.event.kind);
+            if (e.event.kind == ax25::LinkEvent::Kind::data)
+                data += e.event.data;
+            else
+                events.push_back(e.event.kind);
         }
     }
     // The line breaks: the TNC is switched off, or its TCP server restarts.
@@ -115,15 +117,16 @@ public:
         return out;
     }
     size_t count(const std::string& described) const {
-        return static_cast<size_t>(std::ranges::count_if(frames, [&](const ax25::Frame& f) { return describe(f) == described; }));
+        return static_cast<size_t>(
+            std::ranges::count_if(frames, [&](const ax25::Frame& f) { return describe(f) == described; }));
     }
 
-    bool accepting = true;       // a connect to own is taken; DM otherwise
-    bool deaf = false;           // frames from the driver are lost on the air
-    std::string line_;           // every byte the driver sent, as sent
+    bool accepting = true; // a connect to own is taken; DM otherwise
+    bool deaf = false;     // frames from the driver are lost on the air
+    std::string line_;     // every byte the driver sent, as sent
     std::vector<kiss::Frame> kiss_frames;
     std::vector<ax25::Frame> frames; // the driver's data frames, as built
-    std::string data;            // what the station sent on the links, in order
+    std::string data;                // what the station sent on the links, in order
     std::vector<ax25::LinkEvent::Kind> events;
 
 private:
@@ -203,7 +206,8 @@ protected:
         }
     }
     void run_for(KissTnc& tnc, milliseconds how_long) {
-        run_until(tnc, [] { return false; }, how_long);
+        run_until(
+            tnc, [] { return false; }, how_long);
     }
 
     // Selects channel n until what it hands over holds `text`; everything
@@ -380,7 +384,8 @@ TEST_F(KissDriver, TheStationWaitsWhileItsLinkHoldsAllItMay) {
     EXPECT_EQ(i_frames, 4) << "the window, k = 4, went out";
 
     tnc.deaf = false;
-    EXPECT_TRUE(run_until(tnc, [&] { return tnc.data.size() >= sent.size(); }, milliseconds(300000)));
+    EXPECT_TRUE(run_until(
+        tnc, [&] { return tnc.data.size() >= sent.size(); }, milliseconds(300000)));
     EXPECT_EQ(tnc.data, sent);
     EXPECT_TRUE(pf_tnc_tx_ready());
 }
@@ -458,10 +463,10 @@ TEST(KissOptions, AValueOutsideItsRangeIsRefused) {
         const char* value;
         bool taken;
     } cases[] = {
-        {"--kiss-txdelay", "2550", true}, {"--kiss-txdelay", "2560", false}, {"--kiss-persist", "-1", false},
-        {"--kiss-full-duplex", "2", false}, {"--ax25-window", "7", true},    {"--ax25-window", "8", false},
-        {"--ax25-paclen", "0", false},      {"--ax25-paclen", "256", true},  {"--ax25-t3", "", false},
-        {"--ax25-retries", "10x", false},   {"--kiss-port", "15", true},     {"--kiss-air-baud", "9600", true},
+        {"--kiss-txdelay", "2550", true},   {"--kiss-txdelay", "2560", false}, {"--kiss-persist", "-1", false},
+        {"--kiss-full-duplex", "2", false}, {"--ax25-window", "7", true},      {"--ax25-window", "8", false},
+        {"--ax25-paclen", "0", false},      {"--ax25-paclen", "256", true},    {"--ax25-t3", "", false},
+        {"--ax25-retries", "10x", false},   {"--kiss-port", "15", true},       {"--kiss-air-baud", "9600", true},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -121,9 +121,8 @@ TEST_F(TncLink, LinkThatCannotBeOpenedIsAMissingDriver) {
     int file = mkstemp(not_a_tty);
     ASSERT_GE(file, 0);
     close(file);
-    for (const std::string& link :
-         {"tcp:127.0.0.1:" + std::to_string(closed_port), std::string("/nonexistent/ttyS7:9600"),
-          std::string(not_a_tty)}) {
+    for (const std::string& link : {"tcp:127.0.0.1:" + std::to_string(closed_port),
+                                    std::string("/nonexistent/ttyS7:9600"), std::string(not_a_tty)}) {
         std::string error;
         ASSERT_TRUE(linux_platform::tnc_link_init(link, &error)) << error;
         EXPECT_FALSE(pf_tnc_present()) << link;

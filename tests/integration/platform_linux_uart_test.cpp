@@ -48,11 +48,11 @@ protected:
 
 // How many descriptors of this process are open on the device that fd is open on.
 int open_on_device_of(int fd) {
-    struct stat device{};
+    struct stat device {};
     if (fstat(fd, &device) != 0) return -1;
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        struct stat s{};
+        struct stat s {};
         if (fstat(std::stoi(entry.path().filename().string()), &s) == 0 && S_ISCHR(s.st_mode) &&
             s.st_rdev == device.st_rdev)
             ++count;
@@ -169,4 +169,3 @@ TEST_F(UartOnPty, RegistersReadBackAsProgrammed) {
     pf_port_write(scratch, 0xA5);
     EXPECT_EQ(pf_port_read(scratch), 0xA5);
 }
-

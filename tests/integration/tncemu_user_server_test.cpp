@@ -42,8 +42,10 @@ public:
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
         while (!bytes.empty() && Clock::now() < deadline) {
             const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n > 0) bytes.remove_prefix(static_cast<size_t>(n));
-            else if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+            if (n > 0)
+                bytes.remove_prefix(static_cast<size_t>(n));
+            else if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
             server_.pump(n > 0 ? 0 : 5);
         }
         return bytes.empty();
@@ -160,9 +162,12 @@ TEST_F(UserServerTest, UserLogsInTypesAndIsDisconnectedByTheStation) {
         {"hello\r\n", "hello\r\n"},
         {"hello\n", "hello\r\n"},
         {std::string("x\r\0y\r", 5), "x\r\ny\r\n"},
-        {"he\xff\xfb\x01llo\r\n", "hello\r\n"},                 // option negotiation
-        {"\xff\xfa\x18\x01\xff\xf0hi\xff\xf1\r\n", "hi\r\n"},   // subnegotiation, NOP
-        {"a\xff\xff" "b\r\n", "a\xff" "b\r\n"},                 // IAC IAC is the byte 0xFF
+        {"he\xff\xfb\x01llo\r\n", "hello\r\n"},               // option negotiation
+        {"\xff\xfa\x18\x01\xff\xf0hi\xff\xf1\r\n", "hi\r\n"}, // subnegotiation, NOP
+        {"a\xff\xff"
+         "b\r\n",
+         "a\xff"
+         "b\r\n"}, // IAC IAC is the byte 0xFF
         {"\r\n", "\r\n"},
     };
     for (const Case& c : cases) {
@@ -249,8 +254,8 @@ TEST_F(UserServerTest, FloodsAndAbruptEndsAreSurvived) {
     host.select(1);
     const std::string stored = host.drain();
     EXPECT_LE(stored.size(), 70u * 1024); // the channel store is bounded, its link reports kept
-    EXPECT_EQ(stored.find("* (1) CONNECTED to CZ1FLO *\r\n" + std::string(255, 'x') + "\r\n" +
-                          std::string(100, 'y') + "\r\n"),
+    EXPECT_EQ(stored.find("* (1) CONNECTED to CZ1FLO *\r\n" + std::string(255, 'x') + "\r\n" + std::string(100, 'y') +
+                          "\r\n"),
               0u); // overlong lines are cut
     const std::string gone = "* (1) DISCONNECTED fm CZ1FLO *\r\n";
     ASSERT_GT(stored.size(), gone.size());

@@ -9,9 +9,9 @@
 
 #include "base/builtin_texts.h"
 #include "commands/dispatcher.h"
+#include "platform/platform.h"
 #include "services/alarms.h"
 #include "tests/support/station_fixture.h"
-#include "platform/platform.h"
 #include "tnc/channels.h"
 
 namespace {
@@ -20,7 +20,9 @@ using namespace station_test;
 
 const std::string bad_parameters = "Chybne parametry prikazu\r" + user_prompt;
 
-std::string block(const std::string& text) { return "//b\r" + std::string(station_title) + ", BUDIK!\r" + text + "\r\r"; }
+std::string block(const std::string& text) {
+    return "//b\r" + std::string(station_title) + ", BUDIK!\r" + text + "\r\r";
+}
 
 bool tnc_was_told(const std::string& command) {
     const auto commands = fake::tnc().commands();
@@ -83,18 +85,20 @@ TEST_F(Alarms, ListedInCallOrderWithTheirPaths) {
 
     EXPECT_EQ(command(*user, "bud"), "Nastaveno:\rCZ1XXX pres , 19:30 \"Zpravy\"\r" + user_prompt);
     grant_sysop(*user);
-    EXPECT_EQ(command(*user, "bud"), "Nastaveno:\r"
-                                     "CZ1AAA pres , 12:00 \"Obed\"\r"
-                                     "CZ1XXX pres , 19:30 \"Zpravy\"\r"
-                                     "CZ1YYY pres CZ3NOD, 6:05 \"Vstavat\"\r\rS->\r");
+    EXPECT_EQ(command(*user, "bud"),
+              "Nastaveno:\r"
+              "CZ1AAA pres , 12:00 \"Obed\"\r"
+              "CZ1XXX pres , 19:30 \"Zpravy\"\r"
+              "CZ1YYY pres CZ3NOD, 6:05 \"Vstavat\"\r\rS->\r");
     // The sysop names the call whose alarm goes.
     EXPECT_EQ(command(*user, "bud zrus cz1yyy"), "CZ1YYY zruseno, 6:05 \"Vstavat\"\r\rS->\r");
     EXPECT_EQ(command(*user, "bud z CZ1YYY"), "CZ1YYY nema nic nastaveno\r\rS->\r");
     EXPECT_EQ(command(*user, "bud z"), " nema nic nastaveno\r\rS->\r");
     EXPECT_EQ(command(*user, "bud zrus"), " nema nic nastaveno\r\rS->\r");
-    EXPECT_EQ(command(*user, "bud"), "Nastaveno:\r"
-                                     "CZ1AAA pres , 12:00 \"Obed\"\r"
-                                     "CZ1XXX pres , 19:30 \"Zpravy\"\r\rS->\r");
+    EXPECT_EQ(command(*user, "bud"),
+              "Nastaveno:\r"
+              "CZ1AAA pres , 12:00 \"Obed\"\r"
+              "CZ1XXX pres , 19:30 \"Zpravy\"\r\rS->\r");
 }
 
 TEST_F(Alarms, RefusedWhenMemoryIsShort) {
@@ -122,8 +126,10 @@ TEST_F(Alarms, DeliveredOnEveryChannelOfTheUserWithoutACallOut) {
     passes(2);
     EXPECT_EQ(user->take_output(), "");
     EXPECT_EQ(command(*user, "e hi"), "hi\r" + user_prompt);
-    EXPECT_EQ(command(*user, "ok"), "Neznamy prikaz, unbekannter Befehl, unknown command \"ok\"\rviz, benutze, "
-                                    "try \"Help\"\r" + user_prompt);
+    EXPECT_EQ(command(*user, "ok"),
+              "Neznamy prikaz, unbekannter Befehl, unknown command \"ok\"\rviz, benutze, "
+              "try \"Help\"\r" +
+                  user_prompt);
 
     // The alarm stays and fires again the next day, but not before.
     passes(3);

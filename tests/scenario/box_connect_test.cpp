@@ -13,8 +13,8 @@
 #include "mail/box_delivery.h"
 #include "platform/platform.h"
 #include "tests/support/station_fixture.h"
-#include "tncemu/box.h"
 #include "tnc/channels.h"
+#include "tncemu/box.h"
 
 namespace {
 
@@ -99,10 +99,14 @@ TEST_F(BoxConnect, EachFailureHasItsResult) {
         void (*arrange)(tncemu::Box&);
         BoxLogin result;
     } cases[] = {
-        {"the box is not reachable: LINK FAILURE", [](tncemu::Box&) { fake::tnc().remove_reachable("CZ0BOX"); }, BoxLogin::link_report},
-        {"no challenge within the seconds", [](tncemu::Box& b) { b.set_faults({.no_challenge = true}); }, BoxLogin::no_challenge},
-        {"a wrong answer: the box ends the link", [](tncemu::Box& b) { b.set_password("XBCDEFGHIJKLMNOP"); }, BoxLogin::link_report},
-        {"no prompt within five minutes", [](tncemu::Box& b) { b.set_faults({.no_prompt_after_login = true}); }, BoxLogin::no_prompt},
+        {"the box is not reachable: LINK FAILURE", [](tncemu::Box&) { fake::tnc().remove_reachable("CZ0BOX"); },
+         BoxLogin::link_report},
+        {"no challenge within the seconds", [](tncemu::Box& b) { b.set_faults({.no_challenge = true}); },
+         BoxLogin::no_challenge},
+        {"a wrong answer: the box ends the link", [](tncemu::Box& b) { b.set_password("XBCDEFGHIJKLMNOP"); },
+         BoxLogin::link_report},
+        {"no prompt within five minutes", [](tncemu::Box& b) { b.set_faults({.no_prompt_after_login = true}); },
+         BoxLogin::no_prompt},
     };
     start_box_station();
     for (const Case& c : cases) {
@@ -166,7 +170,8 @@ TEST_F(BoxCommand, WithoutAPathNothingCanBeChosen) {
     grant_sysop(user);
     EXPECT_EQ(command(user, "box 0 0 2 54 12"),
               "Chybny box 0\rChybna brana 0\rAkt. box nelze nadefinovat, akt. brana nelze nadefinovat\r"
-              "(box 0, brana 0)\r2 pokusu 54 sec, prip. odlozeni o 12 min\r" + sysop_prompt);
+              "(box 0, brana 0)\r2 pokusu 54 sec, prip. odlozeni o 12 min\r" +
+                  sysop_prompt);
 }
 
 } // namespace

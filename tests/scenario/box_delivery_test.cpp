@@ -16,9 +16,9 @@
 #include "mail/box_delivery.h"
 #include "mail/mail_queue.h"
 #include "tests/support/station_fixture.h"
-#include "tncemu/box.h"
 #include "tnc/channels.h"
 #include "tnc/tnc_io.h"
+#include "tncemu/box.h"
 
 namespace {
 
@@ -248,14 +248,20 @@ TEST_F(BoxDelivery, AttemptMinutesOfTheMainLoop) {
         int minutes;
         std::vector<std::string> connects;
     } cases[] = {
-        {"four tries, a retry delay of 12", "", 35,
+        {"four tries, a retry delay of 12",
+         "",
+         35,
          {"1" + p1, "2" + p2, "3" + p1, "4" + p2, "17" + p1, "18" + p2, "19" + p1, "20" + p2, "33" + p1, "34" + p2,
           "35" + p1}},
         {"no attempts, no countdown: nothing more", "pos nas 0 30000", 35, {}},
-        {"no attempts, a new series in 2 minutes", "pos nas 0 2", 35,
+        {"no attempts, a new series in 2 minutes",
+         "pos nas 0 2",
+         35,
          {"3" + p1, "4" + p2, "5" + p1, "6" + p2, "19" + p1, "20" + p2, "21" + p1, "22" + p2, "35" + p1}},
         // The first attempt ends the countdown: no early series.
-        {"three attempts and a countdown of 2", "pos nas 3 2", 35,
+        {"three attempts and a countdown of 2",
+         "pos nas 3 2",
+         35,
          {"1" + p1, "2" + p2, "3" + p1, "16" + p2, "17" + p1, "18" + p2, "19" + p1, "32" + p2, "33" + p1, "34" + p2,
           "35" + p1}},
         {"the end 3 minutes away", "uk 3", 3, {"1" + p1}},
@@ -305,8 +311,7 @@ TEST_F(BoxDelivery, PosliMailShowsTheStateOfTheDialogue) {
 // same connection, after the one that started it.
 TEST_F(BoxDelivery, MailsAddedDuringTheDialogueGoOutInTheSameConnection) {
     tncemu::ScriptedStation& user = start_with_sysop();
-    for (const char* line : {"adr no CZ1GGG 5.1. 0.0.", "adr nas 10:01", "ud 10 1 CZ1EEE e event"})
-        command(user, line);
+    for (const char* line : {"adr no CZ1GGG 5.1. 0.0.", "adr nas 10:01", "ud 10 1 CZ1EEE e event"}) command(user, line);
     fake::set_clock(2026, 1, 5, 10, 0, 58);
     queue("CZ1YYY", "e first");
     user.send_line("pos CZ1UUU e user");
@@ -326,10 +331,10 @@ TEST_F(BoxDelivery, EveryWaitEndsByTheTimeGoneBy) {
     struct Case {
         const char* what;
         tncemu::Box::Faults faults;
-        int step_seconds;             // after the login; 2 before it
+        int step_seconds; // after the login; 2 before it
         BoxLogin connected;
         bool delivered; // only after a login
-        long elapsed;                 // from the connect; 0: not checked
+        long elapsed;   // from the connect; 0: not checked
     } cases[] = {
         {"the challenge, 53 seconds in steps of 2", {.no_challenge = true}, 2, BoxLogin::no_challenge, true, 54},
         {"the prompt, 5 minutes in steps of 2", {.no_prompt_after_login = true}, 120, BoxLogin::no_prompt, true, 362},
@@ -422,15 +427,23 @@ TEST_F(BoxDelivery, APlannedEndDuringABoxWaitEndsTheStationOnTime) {
     const std::string now = warning + " je prave ukoncen!\r\r";
     struct Case {
         const char* what;
-        const char* before, *during; // the sysop's lines before the attempt and in its first wait
+        const char *before, *during; // the sysop's lines before the attempt and in its first wait
         tncemu::Box::Faults faults;
         int end_minute;
         std::string output;
     } cases[] = {
-        {"planned before, silent after the challenge", "uk 4", "", {.no_prompt_after_login = true}, 4,
+        {"planned before, silent after the challenge",
+         "uk 4",
+         "",
+         {.no_prompt_after_login = true},
+         4,
          warning + " bude za 3 minut ukoncen!\r\r" + warning + " bude za 2 minut ukoncen!\r\r" + warning +
              " bude za 1 minut ukoncen!\r\r" + now},
-        {"planned in the wait, silent after the mail", "", "uk 1", {.no_prompt_after_mail = 1}, 2,
+        {"planned in the wait, silent after the mail",
+         "",
+         "uk 1",
+         {.no_prompt_after_mail = 1},
+         2,
          "Ukonceni CZ0MER za 1 minut, navratovy kod 0\r\rS->\r" + now},
     };
     for (const Case& c : cases) {

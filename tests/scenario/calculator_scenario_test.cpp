@@ -31,7 +31,6 @@ protected:
     tncemu::ScriptedStation* user_ = nullptr;
 };
 
-
 TEST_F(CalculatorTest, ResultsAndErrors) {
     expect_dialogue({
         {"cal 3 + 4", "3+4 = 7\n"},

@@ -37,11 +37,24 @@ std::string dos_lines(const std::vector<std::string>& lines) {
 }
 
 const std::vector<std::string> example_lines = {
-    "12630 10:12 8952 3:51", "0 0 2 54 12", "6:30 17 600",
-    "91", "4.11. 9.5.", "CZ1XXX",
-    "83", "19 30", "CZ1XXX", "", "Zacinaji zpravy v TV",
-    "58", "24 12 18 5 9", "CZ1XXX", "CZ1YYY", "Vecer tu nejsem",
-    "123", "",
+    "12630 10:12 8952 3:51",
+    "0 0 2 54 12",
+    "6:30 17 600",
+    "91",
+    "4.11. 9.5.",
+    "CZ1XXX",
+    "83",
+    "19 30",
+    "CZ1XXX",
+    "",
+    "Zacinaji zpravy v TV",
+    "58",
+    "24 12 18 5 9",
+    "CZ1XXX",
+    "CZ1YYY",
+    "Vecer tu nejsem",
+    "123",
+    "",
 };
 const std::string example_address = "91: 4 11 9 5 | CZ1XXX";
 const std::string example_alarm = "83: 19 30 | CZ1XXX |  | Zacinaji zpravy v TV";
@@ -64,7 +77,8 @@ std::vector<std::string> taken;
 int count_numbers(uint16_t tag) {
     switch (tag) {
     case 91: return 4;
-    case 139: case 83: return 2;
+    case 139:
+    case 83: return 2;
     case 58: return 5;
     default: return 0;
     }
@@ -227,22 +241,28 @@ TEST_F(DataFile, ReadingRulesForRecords) {
          dos_lines({"91", "4.11. 9.5.", "CZ1XXX", "99", "58", "24 12 18 5 9", "A", "B", "C"}),
          {example_address}},
         {"a tag line that is no number ends the loading",
-         dos_lines({"91", "4.11. 9.5.", "CZ1XXX", "x91", "91", "1.1. 1.1.", "CZ2"}), {example_address}},
+         dos_lines({"91", "4.11. 9.5.", "CZ1XXX", "x91", "91", "1.1. 1.1.", "CZ2"}),
+         {example_address}},
         {"records in another order",
-         dos_lines({"58", "24 12 18 5 9", "CZ1XXX", "CZ1YYY", "Vecer tu nejsem", "91", "4.11. 9.5.", "CZ1XXX", "123", ""}),
+         dos_lines(
+             {"58", "24 12 18 5 9", "CZ1XXX", "CZ1YYY", "Vecer tu nejsem", "91", "4.11. 9.5.", "CZ1XXX", "123", ""}),
          {example_talk, example_address}},
-        {"no end mark", dos_lines({"91", "4.11. 9.5.", "CZ1XXX", "214", "CZ1XXX", "svatek"}),
+        {"no end mark",
+         dos_lines({"91", "4.11. 9.5.", "CZ1XXX", "214", "CZ1XXX", "svatek"}),
          {example_address, "214: | CZ1XXX | svatek"}},
         {"a record cut short after its tag", dos_lines({"91", "4.11. 9.5.", "CZ1XXX", "83"}), {example_address}},
         {"a record cut short in its strings",
-         dos_lines({"91", "4.11. 9.5.", "CZ1XXX", "83", "19 30", "CZ1XXX", ""}), {example_address}},
+         dos_lines({"91", "4.11. 9.5.", "CZ1XXX", "83", "19 30", "CZ1XXX", ""}),
+         {example_address}},
         {"a last line without its line end still counts",
-         dos_lines({"214", "CZ1XXX"}) + "svatek", {"214: | CZ1XXX | svatek"}},
+         dos_lines({"214", "CZ1XXX"}) + "svatek",
+         {"214: | CZ1XXX | svatek"}},
         {"a damaged number line costs its own record only",
          dos_lines({"139", "x 30", "CZ1XXX", "svatek", "139", "19 30", "CZ1XXX", "svatek", "123", ""}),
          {"139: 19 30 | CZ1XXX | svatek"}},
         {"white space and empty lines before number lines",
-         dos_lines({"", "  91", "", "   4.11. 9.5.", "", "  CZ1XXX"}), {"91: 4 11 9 5 | CZ1XXX"}},
+         dos_lines({"", "  91", "", "   4.11. 9.5.", "", "  CZ1XXX"}),
+         {"91: 4 11 9 5 | CZ1XXX"}},
         {"string lines are taken whole",
          dos_lines({"139", "6 0", "CZ1XXX", "   svatek  ", "83", "7 15", "CZ2", "", ""}),
          {"139: 6 0 | CZ1XXX |    svatek  ", "83: 7 15 | CZ2 |  | "}},
@@ -270,8 +290,7 @@ TEST_F(DataFile, HeaderValuesThatDoNotReadKeepTheirValues) {
         uint16_t next_id;
     } cases[] = {
         {"garbage line 1", {"garbage", "1 2 3 4 5", "7:15 9 10"}, 0, 0, 3, 5, 7, 9},
-        {"values read up to the first that does not",
-         {"100 5:x", "0 0 9", "8:"}, 100, 5, 9, 12, 8, 0},
+        {"values read up to the first that does not", {"100 5:x", "0 0 9", "8:"}, 100, 5, 9, 12, 8, 0},
         {"8-bit fields keep their low 8 bits", {"70000 300:2 5 6:7", "0 0 2 54 12", "6:30 0 0"}, 4464, 44, 2, 12, 6, 0},
         {"an empty file", {}, 0, 0, 2, 12, 6, 0},
     };
@@ -321,10 +340,8 @@ TEST_F(DataFile, EachRefusedStepOfASaveLeavesTheOldFileWhole) {
         fake::FileOp op;
         int nth;
     } cases[] = {
-        {"first write", fake::FileOp::write, 1},
-        {"a later write", fake::FileOp::write, 3},
-        {"commit", fake::FileOp::commit, 1},
-        {"close", fake::FileOp::close, 1},
+        {"first write", fake::FileOp::write, 1}, {"a later write", fake::FileOp::write, 3},
+        {"commit", fake::FileOp::commit, 1},     {"close", fake::FileOp::close, 1},
         {"rename", fake::FileOp::rename, 1},
     };
     write_drive_file(data_file, old_bytes);

@@ -1,7 +1,7 @@
 // The sysop's disk commands and the watched files, as the sysop sees them
 // over the radio and as they land on the drives.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +40,7 @@ void put_host_file(const std::string& path, const std::string& bytes) {
 }
 
 struct stat stat_of(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st;
 }
@@ -77,8 +77,8 @@ TEST_F(Disk, UsersAreRefusedAndNothingIsTouched) {
 
 TEST_F(Disk, MissingWordsAreBadParameters) {
     start_as_sysop();
-    for (const char* line : {"okop", "okop ", "okop C:\\NET\\A.FPR", "okop C:\\NET\\A.FPR   ", "vyl", "vyl  ",
-                             "zal", "zal \t "}) {
+    for (const char* line :
+         {"okop", "okop ", "okop C:\\NET\\A.FPR", "okop C:\\NET\\A.FPR   ", "vyl", "vyl  ", "zal", "zal \t "}) {
         EXPECT_EQ(sysop(line), bad_parameters + sysop_prompt) << line;
     }
 }
@@ -163,10 +163,10 @@ TEST_F(Disk, FailedCopiesLeaveTheDestinationAsItWas) {
         int result;
     } cases[] = {
         {"okop C:\\NET\\MISSING A:\\FLEXNET\\A.FPR", 1},
-        {"okop C:\\NET A:\\FLEXNET\\A.FPR", 1},                  // a directory is no source
+        {"okop C:\\NET A:\\FLEXNET\\A.FPR", 1}, // a directory is no source
         {"okop C:\\NET\\A.FPR A:\\NODIR\\A.FPR", 2},
-        {"okop C:\\NET\\A.FPR A:\\FLEXNET", 2},                  // a directory is no destination
-        {"okop C:\\NET\\A.FPR Q:\\A.FPR", 2},                    // an unmapped drive
+        {"okop C:\\NET\\A.FPR A:\\FLEXNET", 2}, // a directory is no destination
+        {"okop C:\\NET\\A.FPR Q:\\A.FPR", 2},   // an unmapped drive
     };
     for (const Case& k : cases) {
         EXPECT_EQ(sysop(k.line), "Kopirovani souboru: " + std::to_string(k.result) + "\r" + sysop_prompt) << k.line;
@@ -252,7 +252,8 @@ protected:
     std::string backup(const std::string& name) { return host_file(a + "/FLEXNET/" + name); }
     static size_t copies(const std::string& console) {
         size_t n = 0;
-        for (size_t at = console.find("kopirovan do"); at != std::string::npos; at = console.find("kopirovan do", at + 1))
+        for (size_t at = console.find("kopirovan do"); at != std::string::npos;
+             at = console.find("kopirovan do", at + 1))
             ++n;
         return n;
     }

@@ -53,8 +53,7 @@ TEST_F(Dispatcher, UnknownLineIsQuotedWithItsFirst20Characters) {
 }
 
 TEST_F(Dispatcher, IgnoresEmptyLinesAndLinesStartingBelowPlus) {
-    for (const char* line : {"", " echo x", "*** connected", "!x", "(x"})
-        EXPECT_EQ(silent_or_answer(line), "") << line;
+    for (const char* line : {"", " echo x", "*** connected", "!x", "(x"}) EXPECT_EQ(silent_or_answer(line), "") << line;
 }
 
 TEST_F(Dispatcher, PromptFollowsThePrivilege) {

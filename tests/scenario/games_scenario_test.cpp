@@ -69,7 +69,7 @@ TEST_F(GamesTest, LogikRefusesADigitOutOfRangeOrMissing) {
         const char* line;
         int position;
     } cases[] = {
-        {"lo 12", 1}, {"lo 1 2 3", 4}, {"lo 1 2 10 4 5", 3}, {"lo 1 2 3 4 -1", 5},
+        {"lo 12", 1}, {"lo 1 2 3", 4},     {"lo 1 2 10 4 5", 3}, {"lo 1 2 3 4 -1", 5},
         {"lo x", 1},  {"lo 1,2,3,4,5", 2}, {"lo ukazat", 1},
     };
     for (const auto& c : cases) {
@@ -131,8 +131,8 @@ TEST_F(GamesTest, LogikPlayedToTheEndWithTheSecretFromTheList) {
     ASSERT_NE(at, std::string::npos) << list;
     int d[5];
     int moves = -1;
-    ASSERT_EQ(std::sscanf(list.c_str() + at + own.size(), "%d %d %d %d %d (%d tahu) nedohrano\r", &d[0], &d[1],
-                          &d[2], &d[3], &d[4], &moves),
+    ASSERT_EQ(std::sscanf(list.c_str() + at + own.size(), "%d %d %d %d %d (%d tahu) nedohrano\r", &d[0], &d[1], &d[2],
+                          &d[3], &d[4], &moves),
               6)
         << list;
     EXPECT_EQ(moves, 0);
@@ -142,8 +142,8 @@ TEST_F(GamesTest, LogikPlayedToTheEndWithTheSecretFromTheList) {
     // Restarting shows the old secret.
     EXPECT_EQ(ask("lo"), "Minuly vysledek" + secret + "\rZvoleno pet novych cislic 0 az 9\r" + user_prompt);
     const std::string list2 = ask_sysop("logik UKAZ");
-    ASSERT_EQ(std::sscanf(list2.c_str() + list2.find(own) + own.size(), "%d %d %d %d %d", &d[0], &d[1], &d[2],
-                          &d[3], &d[4]),
+    ASSERT_EQ(std::sscanf(list2.c_str() + list2.find(own) + own.size(), "%d %d %d %d %d", &d[0], &d[1], &d[2], &d[3],
+                          &d[4]),
               5);
     secret.clear();
     for (int digit : d) secret += " " + std::to_string(digit);
@@ -160,9 +160,9 @@ TEST_F(GamesTest, TrefaPlayedToTheEndWithTheSecretFromTheList) {
     const std::string own = std::to_string(ch_) + ") ";
     std::string list = ask_sysop("tre uk");
     int number = -1;
-    ASSERT_EQ(std::sscanf(list.c_str() + list.find(own) + own.size(), "%d (0 tahu) nedohrano\r", &number), 1)
-        << list;
-    EXPECT_EQ(ask("tre"), "Minuly vysledek " + std::to_string(number) + "\rZvoleno nove cislo 0 az 999\r" + user_prompt);
+    ASSERT_EQ(std::sscanf(list.c_str() + list.find(own) + own.size(), "%d (0 tahu) nedohrano\r", &number), 1) << list;
+    EXPECT_EQ(ask("tre"),
+              "Minuly vysledek " + std::to_string(number) + "\rZvoleno nove cislo 0 az 999\r" + user_prompt);
     list = ask_sysop("tre uk");
     ASSERT_EQ(std::sscanf(list.c_str() + list.find(own) + own.size(), "%d", &number), 1);
     EXPECT_EQ(ask("tre " + std::to_string(number)), std::string("Spravne cislo  (1.tah - trefa!)\r") + user_prompt);

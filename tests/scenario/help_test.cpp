@@ -13,7 +13,6 @@ using namespace station_test;
 
 using station_test::StationTest;
 
-
 // Lines as the station sends them: each one closed by CR.
 std::string lines(std::initializer_list<const char*> texts) {
     std::string out;
@@ -74,8 +73,8 @@ protected:
 
 TEST_F(HelpTest, GeneralPageWithoutOrWithUnknownTopic) {
     const std::string expected = "CZ0MER " + general_for_everyone + user_prompt;
-    for (const char* line : {"help", "h", "HELP", "Help", "help ", "help xyz", "help sva", "help  sv",
-                             "help svatekx", "h info2"}) {
+    for (const char* line :
+         {"help", "h", "HELP", "Help", "help ", "help xyz", "help sva", "help  sv", "help svatekx", "h info2"}) {
         EXPECT_EQ(help(line), expected) << line;
     }
 }
@@ -120,9 +119,9 @@ struct TopicCase {
 const TopicCase topic_cases[] = {
     {"sv", "svatek", "hleda jmeniny, sucht Namenstage, search name days:",
      "- dle jmena, nach Name, by name - napr., z.B., f.a. \"SVatek Ivo\"", 4, nullptr, 0},
-    {"kal", "kalendar", "hleda v kalendari, rechnet mit Kalender, calculate in calendar:",
-     "  program worktime - \"KALendar CASOvani\"", 11,
-     "- nastaveni systemoveho casu - napr. \"KALendar NAStav 25.9.2000 12:35:50\"", 1},
+    {"kal", "kalendar",
+     "hleda v kalendari, rechnet mit Kalender, calculate in calendar:", "  program worktime - \"KALendar CASOvani\"",
+     11, "- nastaveni systemoveho casu - napr. \"KALendar NAStav 25.9.2000 12:35:50\"", 1},
     {"lo", "logik", "hraje hru logik, spielt Logik-Spiel, plays Logic game:",
      "   '.'=nowhere, '?'=another column, '!'=yes, this column)", 11, "- prozrazeni vysledku - \"LOgik UKaz\"", 1},
     {"tre", "trefa", "hraje hru trefa, spielt Treffer-Spiel, plays number game:",
@@ -149,10 +148,9 @@ const TopicCase topic_cases[] = {
      "  (rozesle gratulace k svatkum a narozeninam, kdo ten den ma)", 7},
     {"dis", "disk", "diskove sluzby:", "diskove sluzby:", 1,
      "- kopie mezi disky - \"OKOPirovani_souboru C:\\pom.txt A:\\pom.txt\" (z do)", 3},
-    {"cal", "calculator", " pocita:", "- vsechny funkce, alle Funktionen, all functions \"Help Fce\"", 7, nullptr,
-     0},
-    {"f", "fce", " vsechny funkce, alle Funktionen, all functions:", "  \"CALculator pi=3.14159\" -> 2+pi=5.14159",
-     18, nullptr, 0},
+    {"cal", "calculator", " pocita:", "- vsechny funkce, alle Funktionen, all functions \"Help Fce\"", 7, nullptr, 0},
+    {"f", "fce", " vsechny funkce, alle Funktionen, all functions:", "  \"CALculator pi=3.14159\" -> 2+pi=5.14159", 18,
+     nullptr, 0},
 };
 
 std::string mixed_case(std::string word) {
@@ -166,8 +164,7 @@ bool ends_with(const std::string& s, const std::string& tail) {
 
 TEST_F(HelpTest, EveryTopicInBothFormsAndAnyCase) {
     for (const TopicCase& c : topic_cases) {
-        for (const std::string& word :
-             {std::string(c.short_word), std::string(c.full_word), mixed_case(c.full_word)}) {
+        for (const std::string& word : {std::string(c.short_word), std::string(c.full_word), mixed_case(c.full_word)}) {
             SCOPED_TRACE(word);
             const std::string answer = help("help " + word);
             EXPECT_EQ(answer.rfind("CZ0MER " + std::string(c.first_line) + "\r", 0), 0u);

@@ -119,10 +119,12 @@ TEST_F(InfoSysop, AnswersToAChallenge) {
     } cases[] = {
         {"right", [](const std::string& r) { return " " + r; }, granted, Privilege::sysop},
         {"right in lower case", [](const std::string& r) { return " " + lower(r); }, granted, Privilege::sysop},
-        {"right amid other text", [](const std::string& r) { return " xy" + lower(r) + "Z9 q"; }, granted, Privilege::sysop},
+        {"right amid other text", [](const std::string& r) { return " xy" + lower(r) + "Z9 q"; }, granted,
+         Privilege::sysop},
         {"right characters in another order",
          [](const std::string& r) { return " " + std::string(r.rbegin(), r.rend()); }, refused, Privilege::user},
-        {"one character wrong", [](const std::string& r) { return " " + r.substr(0, 4) + "#"; }, refused, Privilege::user},
+        {"one character wrong", [](const std::string& r) { return " " + r.substr(0, 4) + "#"; }, refused,
+         Privilege::user},
         {"four of five", [](const std::string& r) { return " " + r.substr(0, 4); }, refused, Privilege::user},
     };
     for (const Case& c : cases) {

@@ -89,8 +89,9 @@ TEST_F(Mail, QueueCommandTexts) {
         // A new recipient's line shows no count; its second mail shows one.
         {"pos cz1aaa teplota", "   CZ1AAA\rMail CZ1AAA, ID=1, \"teplota\"\r"},
         {"POS CZ1AAA svatek  dnes", " 1 CZ1AAA\rMail CZ1AAA, ID=2, \"svatek  dnes\"\r"},
-        {"pos", "Zarazeno:\rID=1, CZ1AAA \"teplota\"\rID=2, CZ1AAA \"svatek  dnes\"\r"
-                "Pripojeni:\rstav 0, ted 4 pokusu, odklad nenaplanovany\r"},
+        {"pos",
+         "Zarazeno:\rID=1, CZ1AAA \"teplota\"\rID=2, CZ1AAA \"svatek  dnes\"\r"
+         "Pripojeni:\rstav 0, ted 4 pokusu, odklad nenaplanovany\r"},
         {"pos CZ1AAA", bad},
         {"pos CZ1AAA ", bad},
         {"pos CZ1AAA\tteplota", bad},
@@ -112,8 +113,8 @@ TEST_F(Mail, QueueCommandTexts) {
          " 1 @jan@example.com\rMail @jan@example.com, ID=5, \"teplota Dnes\"\r"
          " 2 CZ1AAA\rMail CZ1AAA, ID=6, \"teplota Dnes\"\r"
          "   ZRUS\rMail ZRUS, ID=7, \"teplota Dnes\"\r"},
-        {"pos " + std::string(99, 'A') + " x", "   " + std::string(99, 'A') + "\rMail " + std::string(99, 'A') +
-                                                   ", ID=8, \"x\"\r"},
+        {"pos " + std::string(99, 'A') + " x",
+         "   " + std::string(99, 'A') + "\rMail " + std::string(99, 'A') + ", ID=8, \"x\"\r"},
     });
 }
 
@@ -155,8 +156,8 @@ TEST_F(Mail, WarningsAndRefusals) {
         uint8_t paths, gates;
         std::string warning_pos_ud, warning_adr;
     };
-    for (const Case& c : {Case{0, 0, no_box, no_box}, Case{0, 1, no_box, no_box}, Case{1, 0, no_gate, ""},
-                          Case{2, 2, "", ""}}) {
+    for (const Case& c :
+         {Case{0, 0, no_box, no_box}, Case{0, 1, no_box, no_box}, Case{1, 0, no_gate, ""}, Case{2, 2, "", ""}}) {
         box_path_count = c.paths;
         gate_count = c.gates;
         const std::string idle = "Pripojeni:\rstav 0, ted zadne pokusy, odklad nenaplanovany\r";
@@ -169,8 +170,8 @@ TEST_F(Mail, WarningsAndRefusals) {
     EXPECT_EQ(say("pos CZ1AAA teplota"), no_box + "   CZ1AAA\rMail CZ1AAA, ID=1, \"teplota\"\r");
 
     revoke_sysop(*user);
-    for (const char* line : {"pos", "posli_mail CZ1AAA teplota", "ud", "udalosti 7 0 CZ1AAA x", "adr",
-                             "adresy nova CZ1AAA 1.1. 0.0."}) {
+    for (const char* line :
+         {"pos", "posli_mail CZ1AAA teplota", "ud", "udalosti 7 0 CZ1AAA x", "adr", "adresy nova CZ1AAA 1.1. 0.0."}) {
         EXPECT_EQ(command(*user, line), sysop_only + user_prompt) << line;
     }
     EXPECT_EQ(mail_queue->next, nullptr);
@@ -192,8 +193,9 @@ TEST_F(Mail, EventCommandTexts) {
         {"ud 7 0", bad},
         {"ud 7 0 CZ1AAA", bad},
         {"ud 7 0 " + std::string(100, 'B') + " x", bad},
-        {"ud", "Nastaveno:\rID=3, 0:08 CZ1AAA \"svatek\"\rID=4, 7:00 A1ABC \"teplota\"\r"
-               "ID=2, 7:05 CZ1AAA \"teplota\"\rID=1, 19:30 CZ1AAA \"teplota\"\r"},
+        {"ud",
+         "Nastaveno:\rID=3, 0:08 CZ1AAA \"svatek\"\rID=4, 7:00 A1ABC \"teplota\"\r"
+         "ID=2, 7:05 CZ1AAA \"teplota\"\rID=1, 19:30 CZ1AAA \"teplota\"\r"},
         {"pos CZ1AAA help", " 3 CZ1AAA\rMail CZ1AAA, ID=5, \"help\"\r"},
         // Events and mails have IDs of one counter but are cancelled apart.
         {"ud zrus 5", "ID=5 nenalezeno\r"},
@@ -216,8 +218,9 @@ TEST_F(Mail, EventsQueueTheirMailsEveryDayAtTheirMinute) {
     next_minute(); // 8:01
     tick_at(2026, 1, 7, 8, 0);
     EXPECT_EQ(user->take_output(), ""); // queued without a word
-    EXPECT_EQ(queue(), "Zarazeno:\rID=4, CZ1CCC \"help\"\rID=5, CZ1AAA \"teplota\"\rID=6, CZ1BBB \"svatek\"\r"
-                       "ID=7, CZ1AAA \"teplota\"\rID=8, CZ1BBB \"svatek\"\r");
+    EXPECT_EQ(queue(),
+              "Zarazeno:\rID=4, CZ1CCC \"help\"\rID=5, CZ1AAA \"teplota\"\rID=6, CZ1BBB \"svatek\"\r"
+              "ID=7, CZ1AAA \"teplota\"\rID=8, CZ1BBB \"svatek\"\r");
 
     box_path_count = 0; // no box path: no event fires
     tick_at(2026, 1, 8, 8, 0);
@@ -238,8 +241,9 @@ TEST_F(Mail, AddressCommandTexts) {
         {"adr no CZ1AAA 4.11.", bad},
         {"adr no", bad},
         {"adr no " + std::string(100, 'C') + " 1.1. 1.1.", bad},
-        {"adr", "Pouzite adresy:\r   1ABC\r   @jan@x.cz nar=5.5.\r   CZ1XXX\r   CZ1YYY sv=31.2.\r"
-                "   CZ1ZZZ sv=29.2.=Horymir nar=1.13.\rAutomaticka gratulace:\r6:30\r"},
+        {"adr",
+         "Pouzite adresy:\r   1ABC\r   @jan@x.cz nar=5.5.\r   CZ1XXX\r   CZ1YYY sv=31.2.\r"
+         "   CZ1ZZZ sv=29.2.=Horymir nar=1.13.\rAutomaticka gratulace:\r6:30\r"},
         {"adr jina CZ1XXX cz1xxx", "Neni co zmenit\r"},
         {"adr ji CZ1XXX cz1yyy", "Jiz existuje\r"},
         {"adr ji CZ1QQQ CZ1YYY", "Jiz existuje\r"},
@@ -252,8 +256,9 @@ TEST_F(Mail, AddressCommandTexts) {
         {"adr nas -3:-3", "Automaticka gratulace:\r0:00\r"},
         {"adr nas 7", bad},
         {"adr vypis", bad},
-        {"adr", "Pouzite adresy:\r   1ABC\r   @jan@x.cz nar=5.5.\r   AB1C sv=31.2.\r   CZ1XXX\r"
-                "   CZ1ZZZ sv=29.2.=Horymir nar=1.13.\rAutomaticka gratulace:\r0:00\r"},
+        {"adr",
+         "Pouzite adresy:\r   1ABC\r   @jan@x.cz nar=5.5.\r   AB1C sv=31.2.\r   CZ1XXX\r"
+         "   CZ1ZZZ sv=29.2.=Horymir nar=1.13.\rAutomaticka gratulace:\r0:00\r"},
     });
 }
 
@@ -280,8 +285,8 @@ TEST_F(Mail, GreetingsGoOutOnceADayAtTheGreetingTime) {
     EXPECT_EQ(mail_queue, nullptr);
     next_minute(); // 6:30
     next_minute(); // 6:31
-    EXPECT_EQ(queue(), "Zarazeno:\rID=1, CZ1AAA " + nameday_mail + "ID=2, CZ1BBB " + nameday_mail +
-                           "ID=3, CZ1BBB " + birthday_mail + "ID=4, CZ1CCC " + birthday_mail);
+    EXPECT_EQ(queue(), "Zarazeno:\rID=1, CZ1AAA " + nameday_mail + "ID=2, CZ1BBB " + nameday_mail + "ID=3, CZ1BBB " +
+                           birthday_mail + "ID=4, CZ1CCC " + birthday_mail);
     EXPECT_EQ(user->take_output(), "");
 
     // A later greeting time on the same day runs them once more.
@@ -352,16 +357,17 @@ TEST_F(Mail, TheBookTheEventsAndTheQueueSurviveARestart) {
     });
     EXPECT_EQ(shutdown(), 0);
     const std::string saved = read_drive_file(data_file);
-    EXPECT_EQ(saved, dos_lines({"0 0:0 0 0:0", "0 0 2 54 12", "6:30 4 0",
-                                "91", "0.0. 1.2.", "@jan@x.cz", "91", "4.11. 9.5.", "CZ1AAA",
-                                "139", "7 5", "CZ1AAA", "svatek ", "139", "19 30", "CZ1BBB", "teplota",
-                                "214", "CZ1BBB", "teplota", "214", "@jan@x.cz", "help", "123", ""}));
+    EXPECT_EQ(saved, dos_lines({"0 0:0 0 0:0", "0 0 2 54 12", "6:30 4 0", "91",  "0.0. 1.2.", "@jan@x.cz", "91",
+                                "4.11. 9.5.",  "CZ1AAA",      "139",      "7 5", "CZ1AAA",    "svatek ",   "139",
+                                "19 30",       "CZ1BBB",      "teplota",  "214", "CZ1BBB",    "teplota",   "214",
+                                "@jan@x.cz",   "help",        "123",      ""}));
 
     restart();
     // New IDs in file order from the saved counter; use counts rebuilt.
     dialogue({
-        {"adr", "Pouzite adresy:\r 1 @jan@x.cz nar=1.2.\r 1 CZ1AAA sv=4.11.=Karel nar=9.5.\r 2 CZ1BBB\r"
-                "Automaticka gratulace:\r6:30\r"},
+        {"adr",
+         "Pouzite adresy:\r 1 @jan@x.cz nar=1.2.\r 1 CZ1AAA sv=4.11.=Karel nar=9.5.\r 2 CZ1BBB\r"
+         "Automaticka gratulace:\r6:30\r"},
         {"ud", "Nastaveno:\rID=5, 7:05 CZ1AAA \"svatek \"\rID=6, 19:30 CZ1BBB \"teplota\"\r"},
     });
     EXPECT_EQ(queue(), "Zarazeno:\rID=7, CZ1BBB \"teplota\"\rID=8, @jan@x.cz \"help\"\r");
@@ -374,12 +380,12 @@ TEST_F(Mail, TheBookTheEventsAndTheQueueSurviveARestart) {
 
 TEST_F(Mail, DamagedRecordsCostOnlyThemselves) {
     EXPECT_EQ(shutdown(), 0);
-    write_drive_file(data_file, dos_lines({"0 0:0 0 0:0", "0 0 2 54 12", "6:30 10 0",
-                                           "214", "cz1aaa", "teplota",        // before its address: fine
-                                           "91", "x.1. 2.2.", "CZ1BAD",       // damaged numbers: dropped
-                                           "91", "4.11. 0.0.", "cz1aaa",      // merged into the mail's entry
+    write_drive_file(data_file, dos_lines({"0 0:0 0 0:0", "0 0 2 54 12", "6:30 10 0", "214", "cz1aaa",
+                                           "teplota",                          // before its address: fine
+                                           "91", "x.1. 2.2.", "CZ1BAD",        // damaged numbers: dropped
+                                           "91", "4.11. 0.0.", "cz1aaa",       // merged into the mail's entry
                                            "139", "300 5", "CZ1AAA", "svatek", // low 8 bits of the hour
-                                           "214", "CZ1CUT"}));                // cut short: dropped
+                                           "214", "CZ1CUT"}));                 // cut short: dropped
     restart();
     dialogue({
         {"adr", "Pouzite adresy:\r 2 CZ1AAA sv=4.11.=Karel\rAutomaticka gratulace:\r6:30\r"},

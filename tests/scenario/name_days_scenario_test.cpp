@@ -10,7 +10,6 @@ using namespace station_test;
 
 using station_test::StationTest;
 
-
 class NameDayTest : public StationTest {
 protected:
     void SetUp() override {
@@ -126,8 +125,8 @@ TEST_F(NameDayTest, TodayAcrossMonthAndYearEnds) {
 // still allows 29.2. after a common year's 28 February.
 TEST_F(NameDayTest, CommonYearLeavesTheSharedFebruaryAlone) {
     fake::set_clock(2025, 2, 28, 10, 30, 0);
-    EXPECT_EQ(ask("sv"), std::string("Dnes (patek 28.unora) ma svatek Lumir,\rzitra Bedrich, pozitri Anezka\r") +
-                             user_prompt);
+    EXPECT_EQ(ask("sv"),
+              std::string("Dnes (patek 28.unora) ma svatek Lumir,\rzitra Bedrich, pozitri Anezka\r") + user_prompt);
     EXPECT_EQ(days_in_month[2], 29);
     EXPECT_EQ(ask("sv 29.2."), std::string("29.unora ma svatek Horymir\r") + user_prompt);
 }

@@ -64,11 +64,10 @@ protected:
         pf_get_date(&d);
         const uint16_t ch = user->channel();
         std::ostringstream s;
-        s << read_drive_file("FLEXNET/meridan.dat") << minutes_to_end << ' ' << exit_code << ' '
-          << box_attempts_left << ' ' << box_retry_wait << ' ' << int{d.day} << '.' << int{d.month} << '.' << d.year
-          << ' ' << int{t.hour} << ':' << int{t.minute} << ':' << int{t.second} << ' '
-          << int{logik_games[ch].moves} << int{logik_games[ch].running} << int{trefa_games[ch].moves}
-          << int{trefa_games[ch].running};
+        s << read_drive_file("FLEXNET/meridan.dat") << minutes_to_end << ' ' << exit_code << ' ' << box_attempts_left
+          << ' ' << box_retry_wait << ' ' << int{d.day} << '.' << int{d.month} << '.' << d.year << ' ' << int{t.hour}
+          << ':' << int{t.minute} << ':' << int{t.second} << ' ' << int{logik_games[ch].moves}
+          << int{logik_games[ch].running} << int{trefa_games[ch].moves} << int{trefa_games[ch].running};
         return s.str();
     }
     tncemu::ScriptedStation* user = nullptr;

@@ -13,9 +13,7 @@ namespace {
 
 using station_test::StationTest;
 
-std::string connect_text_command() {
-    return std::string("U 1 ") + station_title + ", \"Help\" pomoc, \"Quit\" konec";
-}
+std::string connect_text_command() { return std::string("U 1 ") + station_title + ", \"Help\" pomoc, \"Quit\" konec"; }
 
 // The commands of the set-up, up to and including the final selection of channel 0.
 std::vector<std::string> init_commands() {
@@ -41,8 +39,7 @@ TEST_F(StationTest, InitialisesTheTncInOrder) {
         ASSERT_EQ(start(), 0);
         EXPECT_EQ(init_commands(),
                   (std::vector<std::string>{"S0", "I CZ0MER", "Y 32", "O 7", "M N", c.broadcast_path,
-                                            connect_text_command(), "V", "S9", "I CZ0SEC", "S10", "I CZ0SEC",
-                                            "S0"}))
+                                            connect_text_command(), "V", "S9", "I CZ0SEC", "S10", "I CZ0SEC", "S0"}))
             << c.nodes;
         EXPECT_EQ(fake::tnc().my_call(0), "CZ0MER");
         EXPECT_EQ(fake::tnc().my_call(9), "CZ0SEC");
@@ -103,8 +100,7 @@ TEST_F(StationTest, OrdinaryKeyShowsTheStatusLine) {
     fake::take_console();
     fake::press_key('s');
     passes(1);
-    const std::string expected =
-        "\xdb\xdb 10:00 \xdb " + std::to_string(user.channel()) + " CZ1XXX-5 CZ1YYY \xdb\n";
+    const std::string expected = "\xdb\xdb 10:00 \xdb " + std::to_string(user.channel()) + " CZ1XXX-5 CZ1YYY \xdb\n";
     EXPECT_NE(fake::take_console().find(expected), std::string::npos);
     fake::press_key(0);
     fake::press_key(59); // F1: ignored

@@ -45,8 +45,9 @@ protected:
 TEST_F(StatusPage, AUserIsShownWithPathAndSinceAndItsLeavingIsLogged) {
     auto& user = start_with_user("CZ1XXX-5 via CZ1NOD");
     EXPECT_GE(fake::status_publications(), 1u); // at start-up
-    expect_in_json("{\"channel\":1,\"role\":\"user\",\"call\":\"CZ1XXX\",\"ssid\":\"5\",\"path\":\"CZ1NOD\","
-                   "\"sysop\":false,\"challenge\":false,\"since\":\"2026-01-05 10:00:00\"}");
+    expect_in_json(
+        "{\"channel\":1,\"role\":\"user\",\"call\":\"CZ1XXX\",\"ssid\":\"5\",\"path\":\"CZ1NOD\","
+        "\"sysop\":false,\"challenge\":false,\"since\":\"2026-01-05 10:00:00\"}");
     expect_in_json("\"users_connected\":1");
 
     auto& other = connect("CZ1AAA");
@@ -59,9 +60,10 @@ TEST_F(StatusPage, AUserIsShownWithPathAndSinceAndItsLeavingIsLogged) {
     settle();
     EXPECT_STREQ(shown().channels[1].call, "");
     expect_in_json("\"users_connected\":1");
-    expect_in_json("\"connections\":[{\"time\":\"2026-01-05 10:00:02\",\"channel\":1,\"event\":\"disconnect\","
-                   "\"call\":\"CZ1XXX\",\"ssid\":\"5\",\"path\":\"CZ1NOD\"},"
-                   "{\"time\":\"2026-01-05 10:00:01\",\"channel\":2,\"event\":\"connect\",\"call\":\"CZ1AAA\"");
+    expect_in_json(
+        "\"connections\":[{\"time\":\"2026-01-05 10:00:02\",\"channel\":1,\"event\":\"disconnect\","
+        "\"call\":\"CZ1XXX\",\"ssid\":\"5\",\"path\":\"CZ1NOD\"},"
+        "{\"time\":\"2026-01-05 10:00:01\",\"channel\":2,\"event\":\"connect\",\"call\":\"CZ1AAA\"");
     EXPECT_EQ(fake::status_history().connects_seen(), 2u);
     other.disconnect();
 }
@@ -74,10 +76,12 @@ TEST_F(StatusPage, AQueuedMailAndTheSysopRightAreShown) {
     command(sysop, "udalosti 7 30 cz1bbb svatek");
     settle();
     EXPECT_EQ(shown().mails_queued, 1u);
-    expect_in_json("\"mail\":{\"queued\":1,\"listed\":[{\"id\":1,\"recipient\":\"CZ1AAA\",\"command\":\"teplota\"}],"
-                   "\"in_delivery\":null,\"box\":{\"state\":\"idle\",\"attempts_left\":2,");
-    expect_in_json("\"events\":{\"scheduled\":1,\"listed\":[{\"id\":2,\"time\":\"07:30\",\"recipient\":\"CZ1BBB\","
-                   "\"command\":\"svatek\"}]}");
+    expect_in_json(
+        "\"mail\":{\"queued\":1,\"listed\":[{\"id\":1,\"recipient\":\"CZ1AAA\",\"command\":\"teplota\"}],"
+        "\"in_delivery\":null,\"box\":{\"state\":\"idle\",\"attempts_left\":2,");
+    expect_in_json(
+        "\"events\":{\"scheduled\":1,\"listed\":[{\"id\":2,\"time\":\"07:30\",\"recipient\":\"CZ1BBB\","
+        "\"command\":\"svatek\"}]}");
     expect_in_json("\"address_book_entries\":2");
     expect_in_json("\"call\":\"CZ1SYS\",\"ssid\":\"\",\"path\":\"\",\"sysop\":true");
     const std::string metrics = status_metrics(shown(), fake::status_history(), {0});
@@ -94,7 +98,8 @@ TEST_F(StatusPage, ALongQueueIsCountedWholeAndListedToItsBound) {
     settle();
     EXPECT_EQ(shown().mails_queued, status_listed_max + 5u);
     ASSERT_EQ(shown().mails_listed, status_listed_max);
-    EXPECT_STREQ(shown().mails[status_listed_max - 1].command, ("echo " + std::to_string(status_listed_max - 1)).c_str());
+    EXPECT_STREQ(shown().mails[status_listed_max - 1].command,
+                 ("echo " + std::to_string(status_listed_max - 1)).c_str());
     expect_in_json("\"mail\":{\"queued\":105,");
 }
 
@@ -108,11 +113,12 @@ TEST_F(StatusPage, EachMinutesReadingJoinsThePlotAndTheExtremes) {
     fake::set_sensor_count(c15_0 + 100);
     next_minute();
     settle();
-    expect_in_json("\"temperature\":{\"sensor\":true,\"now\":{\"time\":\"10:02\",\"usable\":true,\"celsius\":16.1},"
-                   "\"max\":{\"time\":\"10:01\",\"usable\":true,\"celsius\":20.0},"
-                   "\"min\":{\"time\":\"10:00\",\"usable\":true,\"celsius\":15.0},"
-                   "\"readings\":[{\"minutes_ago\":2,\"celsius\":15.0},{\"minutes_ago\":1,\"celsius\":20.0},"
-                   "{\"minutes_ago\":0,\"celsius\":16.1}]}");
+    expect_in_json(
+        "\"temperature\":{\"sensor\":true,\"now\":{\"time\":\"10:02\",\"usable\":true,\"celsius\":16.1},"
+        "\"max\":{\"time\":\"10:01\",\"usable\":true,\"celsius\":20.0},"
+        "\"min\":{\"time\":\"10:00\",\"usable\":true,\"celsius\":15.0},"
+        "\"readings\":[{\"minutes_ago\":2,\"celsius\":15.0},{\"minutes_ago\":1,\"celsius\":20.0},"
+        "{\"minutes_ago\":0,\"celsius\":16.1}]}");
     const std::string metrics = status_metrics(shown(), fake::status_history(), {0});
     EXPECT_NE(metrics.find("\nmeridan_temperature_celsius 16.1\n"), std::string::npos) << metrics;
 }

@@ -38,12 +38,31 @@ TEST_F(TalkAlarmsRestart, BothSurviveASaveAndALoad) {
     EXPECT_EQ(shutdown(), 0);
 
     EXPECT_EQ(read_drive_file(data_file), dos_lines({
-                                              "0 0:0 0 0:0", "0 0 2 54 12", "6:30 2 1",
-                                              "83", "0 0", "CZ1AAA", "", "",
-                                              "83", "19 30", "CZ1XXX", "CZ1NOD", "Zacinaji zpravy v TV",
-                                              "58", "24 12 18 5 9", "CZ1XXX", "CZ1YYY", "Vecer tu nejsem",
-                                              "58", "24 12 18 5 9", "CZ1XXX", "CZ1ZZZ", "two  spaces ",
-                                              "123", "",
+                                              "0 0:0 0 0:0",
+                                              "0 0 2 54 12",
+                                              "6:30 2 1",
+                                              "83",
+                                              "0 0",
+                                              "CZ1AAA",
+                                              "",
+                                              "",
+                                              "83",
+                                              "19 30",
+                                              "CZ1XXX",
+                                              "CZ1NOD",
+                                              "Zacinaji zpravy v TV",
+                                              "58",
+                                              "24 12 18 5 9",
+                                              "CZ1XXX",
+                                              "CZ1YYY",
+                                              "Vecer tu nejsem",
+                                              "58",
+                                              "24 12 18 5 9",
+                                              "CZ1XXX",
+                                              "CZ1ZZZ",
+                                              "two  spaces ",
+                                              "123",
+                                              "",
                                           }));
 
     stations_.clear();
@@ -52,18 +71,19 @@ TEST_F(TalkAlarmsRestart, BothSurviveASaveAndALoad) {
     EXPECT_EQ(next_free_id, 4); // the loaded messages took 3 and 4
     passes(1);
     grant_sysop(sysop);
-    EXPECT_EQ(command(sysop, "bud"), "Nastaveno:\r"
-                                     "CZ1AAA pres , 0:00 \"\"\r"
-                                     "CZ1XXX pres CZ1NOD, 19:30 \"Zacinaji zpravy v TV\"\r\rS->\r");
-    EXPECT_EQ(command(sysop, "t"), "Vzkazy:\r"
-                                   "CZ1XXX->CZ1YYY, ID=3, 24.12. 18:05:09 \"Vecer tu nejsem\"\r"
-                                   "CZ1XXX->CZ1ZZZ, ID=4, 24.12. 18:05:09 \"two  spaces \"\r\rS->\r");
+    EXPECT_EQ(command(sysop, "bud"),
+              "Nastaveno:\r"
+              "CZ1AAA pres , 0:00 \"\"\r"
+              "CZ1XXX pres CZ1NOD, 19:30 \"Zacinaji zpravy v TV\"\r\rS->\r");
+    EXPECT_EQ(command(sysop, "t"),
+              "Vzkazy:\r"
+              "CZ1XXX->CZ1YYY, ID=3, 24.12. 18:05:09 \"Vecer tu nejsem\"\r"
+              "CZ1XXX->CZ1ZZZ, ID=4, 24.12. 18:05:09 \"two  spaces \"\r\rS->\r");
 }
 
 TEST_F(TalkAlarmsRestart, ARecordCutShortByTheEndOfTheFileIsDropped) {
-    const std::string complete = dos_lines({"0 0:0 0 0:0", "0 0 2 54 12", "6:30 0 0",
-                                            "58", "1 2 3 4 5", "CZ1XXX", "CZ1YYY", "kept",
-                                            "83", "7 0", "CZ1XXX", "CZ1NOD", "kept"});
+    const std::string complete = dos_lines({"0 0:0 0 0:0", "0 0 2 54 12", "6:30 0 0", "58", "1 2 3 4 5", "CZ1XXX",
+                                            "CZ1YYY", "kept", "83", "7 0", "CZ1XXX", "CZ1NOD", "kept"});
     const struct {
         const char* what;
         std::string tail;

@@ -74,9 +74,10 @@ TEST_F(Talk, CancelRightsOfSenderAddresseeAndSysop) {
     }
     // The sysop sees every message, the sender only its own.
     grant_sysop(third);
-    EXPECT_EQ(command(third, "t"), "Vzkazy:\r"
-                                   "CZ1XXX->CZ1QQQ, ID=3, 5.1. 10:00:00 \"three\"\r"
-                                   "CZ1YYY->CZ1QQQ, ID=4, 5.1. 10:00:00 \"four\"\r\rS->\r");
+    EXPECT_EQ(command(third, "t"),
+              "Vzkazy:\r"
+              "CZ1XXX->CZ1QQQ, ID=3, 5.1. 10:00:00 \"three\"\r"
+              "CZ1YYY->CZ1QQQ, ID=4, 5.1. 10:00:00 \"four\"\r\rS->\r");
     EXPECT_EQ(command(other, "t"), "Vzkazy:\rCZ1YYY->CZ1QQQ, ID=4, 5.1. 10:00:00 \"four\"\r" + user_prompt);
 
     // The addressee may cancel a message before it is delivered; the rest arrives.
@@ -88,7 +89,8 @@ TEST_F(Talk, CancelRightsOfSenderAddresseeAndSysop) {
 }
 
 TEST_F(Talk, AMessageToOneselfArrivesAtTheEndOfTheSamePass) {
-    EXPECT_EQ(command(*user, "t cz1xxx Note to self"), "Vzkaz CZ1XXX, ID=1\r" + user_prompt + "CZ1XXX: Note to self\r\r");
+    EXPECT_EQ(command(*user, "t cz1xxx Note to self"),
+              "Vzkaz CZ1XXX, ID=1\r" + user_prompt + "CZ1XXX: Note to self\r\r");
     EXPECT_EQ(talk_messages, nullptr);
 }
 

@@ -60,14 +60,17 @@ protected:
 TEST_F(Temperature, FirstReadingAtStartUpThenOneAMinuteWithTheExtremesAndTheirTimes) {
     start_reading(c15_0 + 100);
     EXPECT_EQ(fake::sensor_requests(), 1u);
-    EXPECT_EQ(command(*user, "tep"), "Teplota venku 16.1'C v 10:00, max 16.1'C v 10:00, min 16.1'C v 10:00\r" + user_prompt);
+    EXPECT_EQ(command(*user, "tep"),
+              "Teplota venku 16.1'C v 10:00, max 16.1'C v 10:00, min 16.1'C v 10:00\r" + user_prompt);
     next_reading(c15_0);
     next_reading(c20_0);
     next_reading(c10_0 + 500); // 15.7 degrees: neither extreme moves
     EXPECT_EQ(fake::sensor_requests(), 4u);
-    EXPECT_EQ(readings(), "Teplota venku 15.7'C v 10:03 (12265)\r"
-                          "max 20.0'C v 10:02 (12651)\r"
-                          "min 15.0'C v 10:01 (12195)\r" + user_prompt);
+    EXPECT_EQ(readings(),
+              "Teplota venku 15.7'C v 10:03 (12265)\r"
+              "max 20.0'C v 10:02 (12651)\r"
+              "min 15.0'C v 10:01 (12195)\r" +
+                  user_prompt);
 }
 
 TEST_F(Temperature, ExchangeIsAbandonedOnSilenceAWrongFirstByteOrAJumpOfMoreThan1000) {
@@ -111,7 +114,8 @@ TEST_F(Temperature, ExtremesAreForgottenWithTheReadingAtMidnight) {
     fake::set_clock(2026, 1, 5, 23, 59, 0);
     start_reading(c20_0);
     next_reading(c10_0);
-    EXPECT_EQ(command(*user, "tep"), "Teplota venku 10.0'C v 0:00, max 10.0'C v 0:00, min 10.0'C v 0:00\r" + user_prompt);
+    EXPECT_EQ(command(*user, "tep"),
+              "Teplota venku 10.0'C v 0:00, max 10.0'C v 0:00, min 10.0'C v 0:00\r" + user_prompt);
 }
 
 TEST_F(Temperature, ExtremesRunOnWhenTheMidnightReadingIsLost) {
@@ -119,7 +123,8 @@ TEST_F(Temperature, ExtremesRunOnWhenTheMidnightReadingIsLost) {
     start_reading(c20_0);
     next_reading(c10_0, fake::SensorAnswer::silent);
     next_reading(c10_0);
-    EXPECT_EQ(command(*user, "tep"), "Teplota venku 10.0'C v 0:01, max 20.0'C v 23:59, min 10.0'C v 0:01\r" + user_prompt);
+    EXPECT_EQ(command(*user, "tep"),
+              "Teplota venku 10.0'C v 0:01, max 20.0'C v 23:59, min 10.0'C v 0:01\r" + user_prompt);
 }
 
 TEST_F(Temperature, CommandForms) {
@@ -165,8 +170,7 @@ TEST_F(Temperature, BroadcastEvery24MinutesAtSlot18WithTheReadingOfThatMinute) {
     next_reading(c10_0); // 41: nothing
     EXPECT_EQ(fake::tnc().take_broadcasts(), "");
     next_reading(c15_0); // 42 = slot 18
-    EXPECT_EQ(fake::tnc().take_broadcasts(),
-              "Teplota venku 15.0'C v 10:02, max 15.0'C v 10:02, min 10.0'C v 10:00\r");
+    EXPECT_EQ(fake::tnc().take_broadcasts(), "Teplota venku 15.0'C v 10:02, max 15.0'C v 10:02, min 10.0'C v 10:00\r");
     EXPECT_EQ(user->take_output(), "");
 }
 
@@ -197,9 +201,11 @@ TEST_F(Temperature, ExtremesSurviveARestartInHeaderLine1) {
     EXPECT_EQ(station_test::read_drive_file("FLEXNET/meridan.dat").substr(0, 24), "12195 10:0 11765 10:1\r\n0");
 
     configure("CidloCOM 3F8\n");
-    station_test::write_drive_file("FLEXNET/meridan.dat", "12195 10:0 11765 10:1\r\n0 0 2 54 12\r\n6:30 0 0\r\n123\r\n");
+    station_test::write_drive_file("FLEXNET/meridan.dat",
+                                   "12195 10:0 11765 10:1\r\n0 0 2 54 12\r\n6:30 0 0\r\n123\r\n");
     start_reading(0, fake::SensorAnswer::silent);
-    EXPECT_EQ(command(*user, "tep"), "Teplota venku 0.0'C v 0:00, max 15.0'C v 10:00, min 10.0'C v 10:01\r" + user_prompt);
+    EXPECT_EQ(command(*user, "tep"),
+              "Teplota venku 0.0'C v 0:00, max 15.0'C v 10:00, min 10.0'C v 10:01\r" + user_prompt);
 }
 
 // Counts of 0 were saved before any reading was accepted: they load as
@@ -207,7 +213,8 @@ TEST_F(Temperature, ExtremesSurviveARestartInHeaderLine1) {
 TEST_F(Temperature, SavedCountsOf0LoadAsNoUsableReading) {
     station_test::write_drive_file("FLEXNET/meridan.dat", "0 0:0 0 0:0\r\n0 0 2 54 12\r\n6:30 0 0\r\n123\r\n");
     start_reading(c10_0);
-    EXPECT_EQ(command(*user, "tep"), "Teplota venku 10.0'C v 10:00, max 10.0'C v 10:00, min -3200.0'C v 0:00\r" + user_prompt);
+    EXPECT_EQ(command(*user, "tep"),
+              "Teplota venku 10.0'C v 10:00, max 10.0'C v 10:00, min -3200.0'C v 0:00\r" + user_prompt);
 }
 
 } // namespace

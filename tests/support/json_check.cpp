@@ -38,8 +38,10 @@ struct Reader {
     }
     bool number() {
         if (t[at] == '-') ++at;
-        if (at < t.size() && t[at] == '0') ++at;
-        else if (!digits()) return false;
+        if (at < t.size() && t[at] == '0')
+            ++at;
+        else if (!digits())
+            return false;
         if (at < t.size() && t[at] == '.' && (++at, !digits())) return false;
         if (at < t.size() && (t[at] == 'e' || t[at] == 'E')) {
             ++at;

@@ -50,7 +50,8 @@ public:
     // Closed tells when the stream has ended, so that waits stop early.
     using Closed = std::function<bool()>;
 
-    HostClient(Writer w, Reader r, Closed c = [] { return false; })
+    HostClient(
+        Writer w, Reader r, Closed c = [] { return false; })
         : write_(std::move(w)), read_(std::move(r)), closed_(std::move(c)) {}
 
     void command(std::string_view text) {
@@ -66,8 +67,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         for (;;) {
             if (auto l = pop_line()) return l;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             const std::string more = read_(static_cast<int>(std::max<long>(left.count(), 0)));
             if (more.empty() && (left.count() <= 0 || closed_())) return pop_line();
             buffer_ += more;

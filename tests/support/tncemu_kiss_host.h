@@ -19,7 +19,8 @@ namespace tncemu_test {
 
 struct KissHost : ax25::PortOwner, ax25::Radio {
     explicit KissHost(const ax25::Call& call)
-        : own(call), air(ax25::timing_of(ax25::kiss::PortParameters{}, 1200)),
+        : own(call),
+          air(ax25::timing_of(ax25::kiss::PortParameters{}, 1200)),
           port(ax25::LinkParameters{}, *this, *this) {}
 
     bool own_call(const ax25::Call& c) const override { return c == own; }

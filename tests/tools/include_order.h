@@ -14,8 +14,8 @@ namespace include_order {
 // may include are folders ("base/", covering the files of that folder's row)
 // and single files ("platform/platform.h"). Empty when the README holds none.
 struct Rule {
-    std::string folder;                    // "platform/linux/"
-    std::vector<std::string> may_include;  // "platform/dos/", "platform/platform.h"
+    std::string folder;                   // "platform/linux/"
+    std::vector<std::string> may_include; // "platform/dos/", "platform/platform.h"
 };
 std::vector<Rule> read_rules(const std::filesystem::path& readme);
 

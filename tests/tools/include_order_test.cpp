@@ -31,16 +31,18 @@ protected:
         write("README.md", order);
         write("core/station.h", "#pragma once\n");
         write("core/tick.h", "#pragma once\n");
-        write("core/station.cpp", "#include \"core/station.h\"\n#include \"base/clock.h\"\n"
-                                  "#include \"platform/platform.h\"\n#include <vector>\n");
+        write("core/station.cpp",
+              "#include \"core/station.h\"\n#include \"base/clock.h\"\n"
+              "#include \"platform/platform.h\"\n#include <vector>\n");
         write("base/clock.h", "#pragma once\n");
         write("base/clock.cpp", "#include \"base/clock.h\"\n#include \"platform/platform.h\"\n");
         write("platform/platform.h", "#pragma once\n");
         write("platform/dos/path.h", "#pragma once\n#include \"platform/platform.h\"\n");
         write("platform/dos/path.cpp", "#include \"platform/dos/path.h\"\n");
         write("platform/linux/files.h", "#pragma once\n");
-        write("platform/linux/files.cpp", "#include \"platform/linux/files.h\"\n#include \"platform/dos/path.h\"\n"
-                                          "#include \"platform/linux/tnc/link.h\"\n#include \"tncemu/net.h\"\n");
+        write("platform/linux/files.cpp",
+              "#include \"platform/linux/files.h\"\n#include \"platform/dos/path.h\"\n"
+              "#include \"platform/linux/tnc/link.h\"\n#include \"tncemu/net.h\"\n");
         write("platform/linux/tnc/link.h", "#pragma once\n#include \"platform/platform.h\"\n");
         write("platform/linux/tnc/link.cpp", "#include \"platform/linux/tnc/link.h\"\n");
         write("platform/fake/fake.h", "#pragma once\n#include \"tncemu/net.h\"\n");
@@ -89,7 +91,6 @@ TEST_F(IncludeOrder, FolderNamesMayHoldDigits) {
     ASSERT_FALSE(found.empty());
     EXPECT_NE(found[0].find("ax25/c.cpp includes top/a.h"), std::string::npos) << found[0];
 }
-
 
 // Each include planted alone in the tree in order, and the one line it must give.
 TEST_F(IncludeOrder, APlantedIncludeAgainstTheOrderIsNamed) {
@@ -149,7 +150,8 @@ TEST_F(IncludeOrder, ACircleWithinAFolderIsNamed) {
 TEST_F(IncludeOrder, ACircleAcrossSubFoldersIsNamed) {
     append("platform/linux/tnc/link.cpp", "#include \"platform/linux/files.h\"\n");
     append("platform/linux/files.h", "#include \"platform/linux/tnc/link.h\"\n");
-    EXPECT_EQ(problems(), std::vector<std::string>{"circle: platform/linux/files platform/linux/tnc/link platform/linux/files"});
+    EXPECT_EQ(problems(),
+              std::vector<std::string>{"circle: platform/linux/files platform/linux/tnc/link platform/linux/files"});
 }
 
 } // namespace

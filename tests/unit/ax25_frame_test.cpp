@@ -76,12 +76,12 @@ TEST(Ax25Frame, EveryControlFieldReadAndBuiltBack) {
         uint8_t ns, nr;
     };
     const Case cases[] = {
-        {0x00, Type::I, false, 0, 0},    {0xFE, Type::I, true, 7, 7},     {0x5A, Type::I, true, 5, 2},
-        {0x21, Type::RR, false, 0, 1},   {0xF1, Type::RR, true, 0, 7},    {0x45, Type::RNR, false, 0, 2},
-        {0x69, Type::REJ, false, 0, 3},  {0x9D, Type::SREJ, true, 0, 4},  {0x2F, Type::SABM, false, 0, 0},
-        {0x3F, Type::SABM, true, 0, 0},  {0x7F, Type::SABME, true, 0, 0}, {0x53, Type::DISC, true, 0, 0},
-        {0x1F, Type::DM, true, 0, 0},    {0x73, Type::UA, true, 0, 0},    {0x97, Type::FRMR, true, 0, 0},
-        {0x03, Type::UI, false, 0, 0},   {0xBF, Type::XID, true, 0, 0},   {0xE3, Type::TEST, false, 0, 0},
+        {0x00, Type::I, false, 0, 0},   {0xFE, Type::I, true, 7, 7},     {0x5A, Type::I, true, 5, 2},
+        {0x21, Type::RR, false, 0, 1},  {0xF1, Type::RR, true, 0, 7},    {0x45, Type::RNR, false, 0, 2},
+        {0x69, Type::REJ, false, 0, 3}, {0x9D, Type::SREJ, true, 0, 4},  {0x2F, Type::SABM, false, 0, 0},
+        {0x3F, Type::SABM, true, 0, 0}, {0x7F, Type::SABME, true, 0, 0}, {0x53, Type::DISC, true, 0, 0},
+        {0x1F, Type::DM, true, 0, 0},   {0x73, Type::UA, true, 0, 0},    {0x97, Type::FRMR, true, 0, 0},
+        {0x03, Type::UI, false, 0, 0},  {0xBF, Type::XID, true, 0, 0},   {0xE3, Type::TEST, false, 0, 0},
     };
     const std::string head = address("CZ0MER", 0xE0) + address("CZ1ABC", 0x61);
     for (const Case& c : cases) {
@@ -114,12 +114,12 @@ TEST(Ax25Frame, WhatIsNoFrame) {
     const std::string nine = src_more + ten_digis + digi.substr(0, 6) + "\x61"s;
     const std::string bad[] = {
         "",
-        dest,                                     // one address
-        dest + src_last,                          // no control
-        dest + src_more + "\x3F"s,                // the address field does not end
-        dest + src_last + "\x00"s,                // an I frame without its PID
-        dest + src_last + "\x03"s,                // a UI frame without its PID
-        dest + nine + "\x3F"s,                    // nine digipeaters
+        dest,                                         // one address
+        dest + src_last,                              // no control
+        dest + src_more + "\x3F"s,                    // the address field does not end
+        dest + src_last + "\x00"s,                    // an I frame without its PID
+        dest + src_last + "\x03"s,                    // a UI frame without its PID
+        dest + nine + "\x3F"s,                        // nine digipeaters
         address("CZ 0ME", 0xE0) + src_last + "\x3F"s, // a space inside the call
         address("cz0mer", 0xE0) + src_last + "\x3F"s, // lower case
         address("      ", 0xE0) + src_last + "\x3F"s, // an empty call

@@ -25,7 +25,9 @@ TEST(KissFraming, EscapesRoundTripWhateverTheCut) {
         std::string data, wire;
     };
     const Case cases[] = {
-        {"abc", "\xC0\x00" "abc\xC0"s},
+        {"abc",
+         "\xC0\x00"
+         "abc\xC0"s},
         {"\xC0"s, "\xC0\x00\xDB\xDC\xC0"s},
         {"\xDB"s, "\xC0\x00\xDB\xDD\xC0"s},
         {"\xDB\xDC"s, "\xC0\x00\xDB\xDD\xDC\xC0"s}, // a TFEND after an escaped FESC is data
@@ -68,7 +70,10 @@ TEST(KissFraming, PortNibbleAndParameterFrames) {
 // Noise before the first FEND, repeated FENDs, a broken escape and an
 // overlong frame are passed over; the frames around them arrive intact.
 TEST(KissFraming, DecoderStaysInStep) {
-    const std::string stream = "noise"s + "\xC0\xC0\xC0"s + kiss::encode_data(0, "one") + "\xC0\x00" "a\xDB" "b\xC0"s +
+    const std::string stream = "noise"s + "\xC0\xC0\xC0"s + kiss::encode_data(0, "one") +
+                               "\xC0\x00"
+                               "a\xDB"
+                               "b\xC0"s +
                                "\xC0\x00"s + std::string(40, 'x') + "\xC0"s + kiss::encode_data(2, "two") +
                                "\xC0\x00\xDB\xC0"s + kiss::encode_data(0, "three");
     for (size_t piece : {size_t{1}, size_t{4}, stream.size()}) {
@@ -82,7 +87,8 @@ TEST(KissFraming, DecoderStaysInStep) {
         EXPECT_EQ(decoder.dropped(), 3u) << "the broken escape, the overlong frame, the escape cut by FEND";
     }
     kiss::Decoder exact(32);
-    EXPECT_EQ(decode(kiss::encode_data(0, std::string(32, 'y')), 5, &exact).size(), 1u) << "a frame at the bound is kept";
+    EXPECT_EQ(decode(kiss::encode_data(0, std::string(32, 'y')), 5, &exact).size(), 1u)
+        << "a frame at the bound is kept";
 }
 
 } // namespace

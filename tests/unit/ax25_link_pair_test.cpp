@@ -13,15 +13,15 @@
 
 #include "ax25/air_time.h"
 #include "ax25/ax25_frame.h"
-#include "tests/support/ax25_test_support.h"
 #include "ax25/ax25_link.h"
+#include "tests/support/ax25_test_support.h"
 
 namespace {
 
-using ax25_test::call;
 using ax25::Frame;
 using ax25::LinkEvent;
 using ax25::Time;
+using ax25_test::call;
 using Kind = LinkEvent::Kind;
 
 struct Loss {
@@ -66,8 +66,10 @@ struct Side {
     }
     void collect() {
         for (const LinkEvent& e : link.take_events()) {
-            if (e.kind == Kind::data) received += e.data;
-            else events.push_back(e.kind);
+            if (e.kind == Kind::data)
+                received += e.data;
+            else
+                events.push_back(e.kind);
         }
     }
     LossyRadio radio;
@@ -78,10 +80,12 @@ struct Side {
 
 class LossyPair : public ::testing::TestWithParam<uint32_t> {
 protected:
-    LossyPair() : loss_{GetParam(), 1}, a_("CZ0MER", "CZ1ABC", &loss_, &to_b_), b_("CZ1ABC", "CZ0MER", &loss_, &to_a_) {}
+    LossyPair()
+        : loss_{GetParam(), 1}, a_("CZ0MER", "CZ1ABC", &loss_, &to_b_), b_("CZ1ABC", "CZ0MER", &loss_, &to_a_) {}
 
     // Runs both links and the channel until `done` holds or the time is up.
-    template <typename Done> bool run(Done done, Time limit) {
+    template <typename Done>
+    bool run(Done done, Time limit) {
         while (!done()) {
             Time next = std::min(a_.link.next_due(), b_.link.next_due());
             if (!to_a_.empty()) next = std::min(next, to_a_.front().first);
@@ -148,9 +152,11 @@ TEST_P(LossyPair, EveryLineArrivesOnceAndInOrder) {
 
     const bool a_ends = GetParam() % 2 == 0;
     (a_ends ? a_ : b_).link.disconnect(now_);
-    ASSERT_TRUE(run([&] {
-        return a_.link.state() == ax25::LinkState::disconnected && b_.link.state() == ax25::LinkState::disconnected;
-    }, now_ + 3600000));
+    ASSERT_TRUE(run(
+        [&] {
+            return a_.link.state() == ax25::LinkState::disconnected && b_.link.state() == ax25::LinkState::disconnected;
+        },
+        now_ + 3600000));
     EXPECT_EQ((a_ends ? a_ : b_).events.back(), Kind::released);
     const Kind other = (a_ends ? b_ : a_).events.back();
     EXPECT_TRUE(other == Kind::disconnected || other == Kind::link_failure) << int(other);

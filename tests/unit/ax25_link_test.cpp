@@ -10,13 +10,13 @@
 
 namespace {
 
-using ax25_test::call;
 using ax25::Frame;
 using ax25::LinkEvent;
 using ax25::LinkState;
 using ax25::Role;
 using ax25::Time;
 using ax25::Type;
+using ax25_test::call;
 using Kind = LinkEvent::Kind;
 using Lines = std::vector<std::string>;
 

@@ -14,13 +14,13 @@
 
 namespace {
 
-using ax25_test::call;
 using ax25::Frame;
 using ax25::LinkEvent;
 using ax25::LinkState;
 using ax25::PortEvent;
 using ax25::Role;
 using ax25::Type;
+using ax25_test::call;
 using Kind = LinkEvent::Kind;
 using Lines = std::vector<std::string>;
 
@@ -73,7 +73,8 @@ TEST_F(Ax25Port, ConnectThroughDigipeatersAnsweredTheWayBack) {
     hear(i);
     EXPECT_EQ(radio_.take(), Lines{"RR r=1 res F"});
     EXPECT_EQ(radio_.sent.back().digipeaters, back);
-    EXPECT_EQ(port_.take_events(), (std::vector<PortEvent>{{call("CZ0MER"), call("CZ1ABC-5"), {Kind::data, "help\r"}}}));
+    EXPECT_EQ(port_.take_events(),
+              (std::vector<PortEvent>{{call("CZ0MER"), call("CZ1ABC-5"), {Kind::data, "help\r"}}}));
 
     // The same station with another SSID is another link; without one, and refused, it gets DM.
     owner_.open = false;
@@ -126,8 +127,9 @@ TEST_F(Ax25Port, LinkEndsAndIsDroppedAfterItsEvents) {
     hear(from("CZ0BOX", "CZ0MER", Type::UA, Role::response, true));
     EXPECT_EQ(link->state(), LinkState::connected);
     hear(from("CZ0BOX", "CZ0MER", Type::DISC, Role::command, true));
-    EXPECT_EQ(port_.take_events(), (std::vector<PortEvent>{{call("CZ0MER"), call("CZ0BOX"), {Kind::connected, ""}},
-                                                           {call("CZ0MER"), call("CZ0BOX"), {Kind::disconnected, ""}}}));
+    EXPECT_EQ(port_.take_events(),
+              (std::vector<PortEvent>{{call("CZ0MER"), call("CZ0BOX"), {Kind::connected, ""}},
+                                      {call("CZ0MER"), call("CZ0BOX"), {Kind::disconnected, ""}}}));
     EXPECT_EQ(port_.find(call("CZ0MER"), call("CZ0BOX")), nullptr);
     EXPECT_EQ(port_.next_due(), ax25::never);
 }

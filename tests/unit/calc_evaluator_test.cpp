@@ -59,8 +59,8 @@ TEST_F(CalcEvaluatorTest, OperatorsAndTheirLevels) {
         {"2+3*4", "14"},
         {"10-4-3", "3"},
         {"64/4/2", "8"},
-        {"2^3^2", "64"},      // left to right
-        {"-2^2", "4"},        // the sign belongs to the operand
+        {"2^3^2", "64"},       // left to right
+        {"-2^2", "4"},         // the sign belongs to the operand
         {"2^3%50", "2.82843"}, // % binds more tightly than ^
         {"3~4^2", "25"},       // so does ~
         {"2*3%50", "3"},
@@ -81,11 +81,13 @@ TEST_F(CalcEvaluatorTest, OperatorsAndTheirLevels) {
         {"|2-5|*2", "6"},
         {"-|-3|", "-3"},
         {"+5", "5"},
-        {"--3", "-3"}, // the sign of an empty operand, then a subtraction
+        {"--3", "-3"}, // the sign of an empty operand, then
+                       // a subtraction
         {"*3", "0"},
         {"1+", "1"},
         {"", "0"},
-        {"(1+2]", "3"}, // the character after the bracket is skipped unseen
+        {"(1+2]", "3"}, // the character after the bracket is
+                        // skipped unseen
     });
 }
 
@@ -117,10 +119,10 @@ TEST_F(CalcEvaluatorTest, ErrorsWithPositions) {
         {"(-8)^(1/3)", at(11, bad_power)},
         {"0^-1", at(5, bad_value)},
         {"1e300", at(6, bad_value)},
-        {"1e200*1e200", at(12, bad_value)},       // at the end of the product chain
-        {"1e200*1e100/1e200", "1E+100"},           // within a chain nothing is checked
-        {"(1e200*1e200)*0", at(13, bad_value)},   // inside the bracket
-        {"1e200*1e200*0", at(14, bad_value)},     // not a number either
+        {"1e200*1e200", at(12, bad_value)},     // at the end of the product chain
+        {"1e200*1e100/1e200", "1E+100"},        // within a chain nothing is checked
+        {"(1e200*1e200)*0", at(13, bad_value)}, // inside the bracket
+        {"1e200*1e200*0", at(14, bad_value)},   // not a number either
         {"1e400%0", at(8, bad_value)},
         {"exp(1000)", at(10, bad_value)},
         {"foo+1", at(4, unknown_name)},
@@ -159,11 +161,19 @@ TEST_F(CalcEvaluatorTest, LineEndingBeforeTheClosingCharacter) {
 
 TEST_F(CalcEvaluatorTest, DeepNestingWithinOneLine) {
     const std::string cases[] = {
-        std::string(255, '(') ,
+        std::string(255, '('),
         std::string(254, '(') + "7",
         std::string(254, '|') + "7",
-        [] { std::string s; while (s.size() < 254) s += "-("; return s + "2"; }(),
-        [] { std::string s; while (s.size() < 250) s += "sqrt("; return s + "1"; }(),
+        [] {
+            std::string s;
+            while (s.size() < 254) s += "-(";
+            return s + "2";
+        }(),
+        [] {
+            std::string s;
+            while (s.size() < 250) s += "sqrt(";
+            return s + "1";
+        }(),
     };
     const char* const values[] = {"0", "7", "7", "-2", "1"}; // 127 minus signs
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(outcome(cases[i]), values[i]) << cases[i];
@@ -172,8 +182,8 @@ TEST_F(CalcEvaluatorTest, DeepNestingWithinOneLine) {
 
 // x less its floor rounds to 1 for a tiny negative x; des stays below 1.
 TEST_F(CalcEvaluatorTest, FractionStaysBelowOne) {
-    for (const char* expression : {"des(-1e-20)", "des(-1e-300)", "des(-0.00000000000000001)", "des(0)", "des(-3)",
-                                   "des(0.9999999999999999)"}) {
+    for (const char* expression :
+         {"des(-1e-20)", "des(-1e-300)", "des(-0.00000000000000001)", "des(0)", "des(-3)", "des(0.9999999999999999)"}) {
         std::string text = expression;
         const double value = calc_evaluate(text.data());
         ASSERT_EQ(calc_error, nullptr) << expression;

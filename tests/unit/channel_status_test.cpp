@@ -28,10 +28,9 @@ TEST_F(ChannelStatus, ParsesTheForms) {
         {"* CZ1XXX-2 *", "CZ1XXX", "2", ""},
         {"* CZ1XXX-15   via   CZ1YYY CZ1ZZZ *", "CZ1XXX", "15", "CZ1YYY CZ1ZZZ"},
         {"* CZ1XXX via CZ1YYY *", "CZ1XXX", "", "CZ1YYY"},
-        {"* CZ1XXX via a", "CZ1XXX", "", ""},  // rest shorter than three: no path
+        {"* CZ1XXX via a", "CZ1XXX", "", ""}, // rest shorter than three: no path
         // Oversize fields are cut to what the record holds.
-        {"* ABCDEFGHIJKLMN-12345 via " + std::string(120, 'N') + " *", "ABCDEFGHI", "123",
-         std::string(79, 'N')},
+        {"* ABCDEFGHIJKLMN-12345 via " + std::string(120, 'N') + " *", "ABCDEFGHI", "123", std::string(79, 'N')},
         {"* \xc1\xc2 *", "", "", "\xc1\xc2"}, // no call: the rest is the path
         {"", "", "", ""},
     };

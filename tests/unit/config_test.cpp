@@ -40,8 +40,7 @@ TEST_F(Config, EachFailureShowsItsMessageAndFails) {
         std::string message;
     } cases[] = {
         {"no file", std::nullopt, "- konfiguracni soubor nenalezen\n"},
-        {"no space behind the key", "MyCall=CZ0MER\n",
-         "- hodnota parametru \"MYCALL=CZ0MER\" v ini souboru chybi\n"},
+        {"no space behind the key", "MyCall=CZ0MER\n", "- hodnota parametru \"MYCALL=CZ0MER\" v ini souboru chybi\n"},
         {"key alone", required + "Gate1\n", "- hodnota parametru \"GATE1\" v ini souboru chybi\n"},
         {"key and spaces", required + "Gate1   \n", "- hodnota parametru \"GATE1   \" v ini souboru chybi\n"},
         {"spaces only", "   \n" + required, "- hodnota parametru \"   \" v ini souboru chybi\n"},
@@ -112,9 +111,9 @@ TEST_F(Config, ReadsNumbersAsHexadecimal16Bit) {
         std::string lines;
         int16_t cidlo, watching;
     } cases[] = {
-        {"CidloCOM 0\nCidloCOM 2F8\n", 0x2F8, 0},      // a stored zero is no value yet
-        {"CidloCOM zz\nCidloCOM 3f8\n", 0x3F8, 0},     // nor is a value that does not read
-        {"CidloCOM FFFF\nHlidaniSouboru 1\n", -1, 1},  // negative: no sensor
+        {"CidloCOM 0\nCidloCOM 2F8\n", 0x2F8, 0},     // a stored zero is no value yet
+        {"CidloCOM zz\nCidloCOM 3f8\n", 0x3F8, 0},    // nor is a value that does not read
+        {"CidloCOM FFFF\nHlidaniSouboru 1\n", -1, 1}, // negative: no sensor
         {"HlidaniSouboru 10\n", 0, 16},
     };
     for (const Case& c : cases) {

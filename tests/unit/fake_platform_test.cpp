@@ -56,8 +56,8 @@ TEST_F(FakePlatform, ClockStandsStillUntilTheTestOrADelayMovesIt) {
         pf_get_date(&d);
         pf_get_time(&t);
         char text[40];
-        std::snprintf(text, sizeof text, "%d.%d.%d/%d %02d:%02d:%02d.%02d", d.day, d.month, d.year, d.weekday,
-                      t.hour, t.minute, t.second, t.hundredths);
+        std::snprintf(text, sizeof text, "%d.%d.%d/%d %02d:%02d:%02d.%02d", d.day, d.month, d.year, d.weekday, t.hour,
+                      t.minute, t.second, t.hundredths);
         return std::string(text);
     };
     EXPECT_EQ(now(), "5.1.2026/1 10:00:00.00");

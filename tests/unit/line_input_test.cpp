@@ -40,12 +40,12 @@ TEST_F(LineInput, AssemblesLinesAsTyped) {
         const char* bytes;
         const char* line;
     } cases[] = {
-        {"\n", " "},                 // an empty line arrives as one space
+        {"\n", " "}, // an empty line arrives as one space
         {"\r\n", " "},
-        {"ab\bc\n", "ac"},           // BS takes back one character
-        {"\bx\n", "x"},              // BS at the start is ignored
-        {"x\ty\n", "xy"},            // TAB dropped
-        {"x\xe1y\n", "xy"},          // bytes above 0x7F dropped
+        {"ab\bc\n", "ac"},  // BS takes back one character
+        {"\bx\n", "x"},     // BS at the start is ignored
+        {"x\ty\n", "xy"},   // TAB dropped
+        {"x\xe1y\n", "xy"}, // bytes above 0x7F dropped
         {"hello\r\n", "hello"},
     };
     for (const Case& c : cases) EXPECT_EQ(receive_one(c.bytes), c.line) << c.bytes;

@@ -29,7 +29,7 @@ TEST(MailInternetAddress, MobileNumbersGoToTheirOperatorsGateway) {
         {"@%0723123456", "+420723123456@" + e},
         {"@%0608123456", "+420608123456@" + o},
         {"@%0737123456", "+420737123456@" + p},
-        {"@%073", "+42073@"},           // too short for any operator
+        {"@%073", "+42073@"},               // too short for any operator
         {"@%0609123456", "+420609123456@"}, // 060 and 9: none
         {"@%603123456", "%603123456"},      // no leading 0: not a number
         {"@petr@example.org", "petr@example.org"},

@@ -49,7 +49,7 @@ TEST_F(AnswerWaitTest, ASilentTncIsWaitedForOnceUntilItSpeaksAgain) {
     EXPECT_EQ(remaining(), milliseconds(0));
     send("\x1bS0\r");
     EXPECT_EQ(remaining(), milliseconds(0)); // silent: not waited for again
-    wait.received(now);                     // a late answer still runs to its pause
+    wait.received(now);                      // a late answer still runs to its pause
     EXPECT_EQ(remaining(), milliseconds(2));
     now += milliseconds(2);
     EXPECT_EQ(remaining(), milliseconds(0));
@@ -62,11 +62,8 @@ TEST(AnswerWait, TheClockIsReadOnlyForTheEndOfACommand) {
         const char* bytes;
         int clock_reads;
     } cases[] = {
-        {"reply to a user\r", 0},
-        {"\x1bS1", 0},
-        {"\x1bS1\r", 1},
-        {"\x1bI CZ0MER\rand a line\r", 1},
-        {"\x1bS1\r\x1bS2\r", 2},
+        {"reply to a user\r", 0},          {"\x1bS1", 0},           {"\x1bS1\r", 1},
+        {"\x1bI CZ0MER\rand a line\r", 1}, {"\x1bS1\r\x1bS2\r", 2},
     };
     for (const Case& c : cases) {
         AnswerWait wait{milliseconds(250), milliseconds(2)};

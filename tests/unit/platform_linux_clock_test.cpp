@@ -24,8 +24,10 @@ public:
         tzset();
     }
     ~InZone() {
-        if (had_) setenv("TZ", saved_.c_str(), 1);
-        else unsetenv("TZ");
+        if (had_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -45,8 +47,8 @@ struct Shown {
     bool operator==(const Shown&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const Shown& s) {
-    return os << s.day << "." << s.month << "." << s.year << " (" << s.weekday << ") " << s.hour << ":"
-              << s.minute << ":" << s.second << "." << s.hundredths;
+    return os << s.day << "." << s.month << "." << s.year << " (" << s.weekday << ") " << s.hour << ":" << s.minute
+              << ":" << s.second << "." << s.hundredths;
 }
 
 Shown shown(const dos::StationClock& c, int64_t host_us) {
@@ -93,10 +95,11 @@ TEST_F(StationClockTest, SettingMovesTheOffsetAndKeepsTheRate) {
 
 TEST_F(StationClockTest, RefusesWhatDosRefusesAndStaysAsItWas) {
     start(1);
-    const PfDate refused_dates[] = {{30, 2, 2026, 0}, {29, 2, 2025, 0}, {31, 4, 2026, 0}, {32, 1, 2026, 0},
-                                    {0, 1, 2026, 0},  {1, 13, 2026, 0}, {1, 0, 2026, 0},  {31, 12, 1979, 0},
-                                    {1, 1, 2100, 0}};
-    for (const PfDate& d : refused_dates) EXPECT_FALSE(clock.set_date(host0, d)) << +d.day << "." << +d.month << "." << d.year;
+    const PfDate refused_dates[] = {{30, 2, 2026, 0}, {29, 2, 2025, 0},  {31, 4, 2026, 0},
+                                    {32, 1, 2026, 0}, {0, 1, 2026, 0},   {1, 13, 2026, 0},
+                                    {1, 0, 2026, 0},  {31, 12, 1979, 0}, {1, 1, 2100, 0}};
+    for (const PfDate& d : refused_dates)
+        EXPECT_FALSE(clock.set_date(host0, d)) << +d.day << "." << +d.month << "." << d.year;
     const PfTime refused_times[] = {{24, 0, 0, 0}, {0, 60, 0, 0}, {0, 0, 60, 0}, {0, 0, 0, 100}};
     for (const PfTime& t : refused_times) EXPECT_FALSE(clock.set_time(host0, t)) << +t.hour << ":" << +t.minute;
     EXPECT_EQ(shown(clock, host0), (Shown{5, 1, 2026, 1, 10, 0, 0, 0}));

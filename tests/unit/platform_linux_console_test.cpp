@@ -74,8 +74,7 @@ TEST(Locale, Utf8IsTakenFromTheFirstSetVariable) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(locale_is_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
-            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
-            << (c.lang ? c.lang : "-");
+            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " " << (c.lang ? c.lang : "-");
     }
 }
 

@@ -26,7 +26,8 @@ std::string command(TncDriver& driver, std::string_view bytes) {
 // TNC, where the idle wait cannot see it as input; the driver must ask for a
 // pass at once, or the line waits for the next station second.
 TEST(EmulatorDriver, ALineWaitingOnAnUnselectedUserChannelMakesAPassDue) {
-    const std::unique_ptr<TncDriver> driver = linux_platform::make_emulator_driver(0, linux_platform::DriverClock::steady());
+    const std::unique_ptr<TncDriver> driver =
+        linux_platform::make_emulator_driver(0, linux_platform::DriverClock::steady());
     tncemu::Tnc& tnc = *linux_platform::emulator_tnc(driver.get());
     tncemu::ScriptedStation user(tnc, "CZ1ABC");
     ASSERT_TRUE(user.connect());

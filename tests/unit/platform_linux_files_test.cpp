@@ -1,7 +1,7 @@
 // The Linux back end's file group: DOS paths inside drive directories, DOS
 // text files, packed dates, attributes and the directory search.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,8 +93,7 @@ protected:
     }
     static bool hidden_bit_is_kept(const char* dos_path) {
         uint8_t a = 0;
-        return pf_set_attributes(dos_path, PF_ATTR_HIDDEN) && pf_get_attributes(dos_path, &a) &&
-               a == PF_ATTR_HIDDEN;
+        return pf_set_attributes(dos_path, PF_ATTR_HIDDEN) && pf_get_attributes(dos_path, &a) && a == PF_ATTR_HIDDEN;
     }
 
     std::string root_, floppy_, outside_;
@@ -106,9 +105,9 @@ TEST_F(DosFiles, PathsMapIntoTheDriveCaseInsensitively) {
                              "c:/FLEXNET/meridan.INI", "C:FLEXNET\\MERIDAN.INI", "C:\\..\\..\\FLEXNET\\.\\MERIDAN.INI",
                              "C:\\FLEXNET\\..\\FLEXNET\\\\MERIDAN.INI", "C:\\FLEXNET\\X\\..\\MERIDAN.INI"})
         EXPECT_EQ(read_dos(path), "x") << path;
-    for (const char* path : {"C:\\FLEXNET\\MERIDAN.IN", "C:\\MERIDAN.INI", "C:\\FLEXNET\\MERIDAN.INI\\X",
-                             "A:\\FLEXNET\\MERIDAN.INI", "D:\\FLEXNET\\MERIDAN.INI", "1:\\FLEXNET\\MERIDAN.INI",
-                             "", "C:\\FLEXNET"})
+    for (const char* path :
+         {"C:\\FLEXNET\\MERIDAN.IN", "C:\\MERIDAN.INI", "C:\\FLEXNET\\MERIDAN.INI\\X", "A:\\FLEXNET\\MERIDAN.INI",
+          "D:\\FLEXNET\\MERIDAN.INI", "1:\\FLEXNET\\MERIDAN.INI", "", "C:\\FLEXNET"})
         EXPECT_EQ(read_dos(path), "<missing>") << path;
 }
 
@@ -226,7 +225,7 @@ TEST_F(DosFiles, TextFilesAreReadWithCrLfOrLfAndEndAtCtrlZ) {
         std::string on_disk, read;
     } cases[] = {
         {"a\r\nb\nc", "a\nb\nc"},
-        {"x\ry", "x\ry"},        // a lone CR stays
+        {"x\ry", "x\ry"}, // a lone CR stays
         {"a\r\r\n", "a\r\n"},
         {"end\r", "end\r"},
         {std::string("one\x1Atwo\r\n", 9), "one"},
@@ -242,7 +241,9 @@ TEST_F(DosFiles, TextFilesAreReadWithCrLfOrLfAndEndAtCtrlZ) {
 }
 
 TEST_F(DosFiles, EndOfFileIsSetOnlyWhenAReadMetTheEnd) {
-    put_c("AB.TXT", "ab\x1A" "cd");
+    put_c("AB.TXT",
+          "ab\x1A"
+          "cd");
     const int h = pf_file_open("C:\\AB.TXT", PfOpenMode::read_text);
     ASSERT_GE(h, 0);
     EXPECT_EQ(pf_file_getc(h), 'a');
@@ -261,8 +262,7 @@ TEST_F(DosFiles, EndOfFileIsSetOnlyWhenAReadMetTheEnd) {
 TEST_F(DosFiles, OpenFilesAreAFixedNumberOfHandles) {
     put_c("F.TXT", "f");
     std::vector<int> open;
-    for (int h; (h = pf_file_open("C:\\F.TXT", PfOpenMode::read_text)) >= 0 && open.size() < 100;)
-        open.push_back(h);
+    for (int h; (h = pf_file_open("C:\\F.TXT", PfOpenMode::read_text)) >= 0 && open.size() < 100;) open.push_back(h);
     EXPECT_EQ(open.size(), 20u);
     EXPECT_TRUE(pf_file_close(open.back()));
     EXPECT_GE(pf_file_open("C:\\F.TXT", PfOpenMode::read_text), 0);

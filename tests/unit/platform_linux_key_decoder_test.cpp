@@ -36,7 +36,11 @@ TEST(KeyDecoder, MapsTerminalBytesToPcKeys) {
         {"ESC X is Alt-X", "\x1bX", 0ms, {0, 45}},
         {"ordinary keys", "a\r ~", 0ms, {'a', '\r', ' ', '~'}},
         {"high bytes are ordinary", "\xe1", 0ms, {0xE1}},
-        {"ESC and another byte", "\x1b" "a", 0ms, {27, 'a'}},
+        {"ESC and another byte",
+         "\x1b"
+         "a",
+         0ms,
+         {27, 'a'}},
         {"the byte after ESC is ordinary, also an ESC", "\x1b\x1bx", 0ms, {27, 27, 'x'}},
         {"arrow key sequence", "\x1b[A", 0ms, {27, '[', 'A'}},
         {"lone ESC waits for a next byte", "\x1b", 49ms, {}},

@@ -41,7 +41,8 @@ TEST(PollSchedule, BriskAfterActivityThenSlowerDownToFourPollsASecond) {
         }
     }
     // The last second of the span polls four times.
-    const auto in_last_second = std::count_if(at.begin(), at.end(), [](Clock::duration d) { return d > milliseconds(500); });
+    const auto in_last_second =
+        std::count_if(at.begin(), at.end(), [](Clock::duration d) { return d > milliseconds(500); });
     EXPECT_EQ(in_last_second, 4);
     EXPECT_LT(at.size(), 1010u) << "polled continually";
 }

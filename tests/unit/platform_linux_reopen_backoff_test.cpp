@@ -64,8 +64,8 @@ TEST_F(ReopenBackoffTest, AReopenedLinkThatCarriesNothingIsAFailedAttempt) {
     expect_attempt_after(1000ms);
 
     // One report of each outage, however many attempts it took.
-    EXPECT_EQ(reports, (std::vector<std::string>{lost_report, failed_report, reopened_report, lost_report,
-                                                 failed_report}));
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{lost_report, failed_report, reopened_report, lost_report, failed_report}));
 }
 
 TEST_F(ReopenBackoffTest, AConnectUnderWayMayTakeUntilTheNextAttemptWouldBeDue) {

@@ -17,14 +17,10 @@ TEST(UartLineFormat, FollowsLineControlAndDivisor) {
         char parity;
         int stop_bits;
     } cases[] = {
-        {0x03, 6, 19200, 8, 'N', 1},
-        {0x1A, 12, 9600, 7, 'E', 1},
-        {0x07, 1, 115200, 8, 'N', 2},
-        {0x0B, 3, 38400, 8, 'O', 1},
-        {0x2B, 6, 19200, 8, 'M', 1}, // stick parity, odd select: always 1
-        {0x3B, 6, 19200, 8, 'S', 1}, // stick parity, even select: always 0
-        {0x00, 96, 1200, 5, 'N', 1},
-        {0x05, 384, 300, 6, 'N', 2}, // a divisor above 255
+        {0x03, 6, 19200, 8, 'N', 1}, {0x1A, 12, 9600, 7, 'E', 1}, {0x07, 1, 115200, 8, 'N', 2},
+        {0x0B, 3, 38400, 8, 'O', 1}, {0x2B, 6, 19200, 8, 'M', 1}, // stick parity, odd select: always 1
+        {0x3B, 6, 19200, 8, 'S', 1},                              // stick parity, even select: always 0
+        {0x00, 96, 1200, 5, 'N', 1}, {0x05, 384, 300, 6, 'N', 2}, // a divisor above 255
         {0x83, 7, 19200, 8, 'N', 1}, // 16457 bit/s: the nearest standard rate; DLAB is no format bit
         {0x03, 0, 4800, 8, 'N', 1},  // no divisor programmed: the rate stays
     };
@@ -59,10 +55,10 @@ TEST(Uart, MappingsThatCannotBeMadeAreRefused) {
         uint16_t base;
         const char* device;
     } cases[] = {
-        {0x3E0, ""},          // no device
+        {0x3E0, ""},           // no device
         {0x0000, "/dev/null"}, // base 0 is no UART
-        {0x3FC, "/dev/null"}, // overlaps 3F8
-        {0x2E4, "/dev/null"}, // overlaps 2E8
+        {0x3FC, "/dev/null"},  // overlaps 3F8
+        {0x2E4, "/dev/null"},  // overlaps 2E8
         {0xFFFC, "/dev/null"}, // registers past the end of the I/O space
     };
     for (const Case& c : cases) {

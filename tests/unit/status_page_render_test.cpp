@@ -195,8 +195,10 @@ TEST(StatusPageRender, MetricsAreMeridanNamesWithHelpAndTypeAndAgreeWithTheSnaps
     for (size_t at = 0; at < m.size();) {
         const std::string line = m.substr(at, m.find('\n', at) - at);
         at += line.size() + 1;
-        if (line.rfind("# HELP ", 0) == 0) last_help = line.substr(7, line.find(' ', 7) - 7);
-        else if (line.rfind("# TYPE ", 0) == 0) last_type = line.substr(7, line.find(' ', 7) - 7);
+        if (line.rfind("# HELP ", 0) == 0)
+            last_help = line.substr(7, line.find(' ', 7) - 7);
+        else if (line.rfind("# TYPE ", 0) == 0)
+            last_type = line.substr(7, line.find(' ', 7) - 7);
         else {
             const std::string name = line.substr(0, line.find(' '));
             EXPECT_EQ(name.rfind("meridan_", 0), 0u) << line;
@@ -213,8 +215,12 @@ TEST(StatusPageHistory, OneReadingAMinuteForTheLast24Hours) {
     StatusHistory h;
     // A day and an hour of readings, a minute apart, each seen twice.
     for (int i = 0; i < 25 * 60; ++i) {
-        s.clock = {2026, 1, static_cast<uint8_t>(5 + i / 1440), static_cast<uint8_t>(i / 60 % 24),
-                   static_cast<uint8_t>(i % 60), 0};
+        s.clock = {2026,
+                   1,
+                   static_cast<uint8_t>(5 + i / 1440),
+                   static_cast<uint8_t>(i / 60 % 24),
+                   static_cast<uint8_t>(i % 60),
+                   0};
         reading(&s, static_cast<int16_t>(i % 500));
         h.record(s);
         s.clock.second = 30;

@@ -25,8 +25,8 @@ TEST(SubCommands, TheWordOrItsShortFormExactlyRunsTheRowWithTheTextBehindIt) {
         {"Z 12", true, "zrus[ 12]", "z 12"},
         {"ZRus", true, "zrus[]", "zrus"},
         {"ALL Echo Hi", true, "all[ Echo Hi]", "all Echo Hi"},
-        {"zr 12", false, "", "zr 12"},       // no other abbreviation
-        {"zrusit 12", false, "", "zrusit 12"}, // nor a longer word
+        {"zr 12", false, "", "zr 12"},             // no other abbreviation
+        {"zrusit 12", false, "", "zrusit 12"},     // nor a longer word
         {"CZ1XXX Ahoj", false, "", "cz1xxx Ahoj"}, // only the first word is lower-cased
         {"", false, "", ""},
     };

@@ -59,7 +59,8 @@ TEST(AgwFrame, HeaderLayoutAndAReaderThatStaysInStep) {
     for (size_t piece : {size_t{1}, size_t{7}, size_t{36}, stream.size()}) {
         agw::Reader reader;
         std::vector<agw::Frame> frames;
-        for (size_t at = 0; at < stream.size(); at += piece) reader.feed(std::string_view(stream).substr(at, piece), &frames);
+        for (size_t at = 0; at < stream.size(); at += piece)
+            reader.feed(std::string_view(stream).substr(at, piece), &frames);
         ASSERT_EQ(frames.size(), 2u) << piece;
         EXPECT_EQ(frames[0].to, "CZ1ABC-15");
         EXPECT_EQ(frames[0].data, "hi\r");
@@ -74,9 +75,9 @@ TEST(AgwFrame, CallsAndDigipeaterLists) {
         const char* text;
         const char* call; // nullptr: no call
     } cases[] = {
-        {"cz0mer", "CZ0MER"}, {"CZ1ABC-05", "CZ1ABC-5"}, {"CZ1ABC-0", "CZ1ABC"}, {"CZ1ABC-15", "CZ1ABC-15"},
-        {"CZ1ABC-16", nullptr}, {"CZ1ABC-", nullptr}, {"CZ1-ABC", nullptr}, {"", nullptr}, {"CZ1*BC", nullptr},
-        {"CZ0MERABC", "CZ0MERABC"}, {"CZ0MERABC-1", nullptr}, {"CZ0MERABCD", nullptr},
+        {"cz0mer", "CZ0MER"},   {"CZ1ABC-05", "CZ1ABC-5"},  {"CZ1ABC-0", "CZ1ABC"},   {"CZ1ABC-15", "CZ1ABC-15"},
+        {"CZ1ABC-16", nullptr}, {"CZ1ABC-", nullptr},       {"CZ1-ABC", nullptr},     {"", nullptr},
+        {"CZ1*BC", nullptr},    {"CZ0MERABC", "CZ0MERABC"}, {"CZ0MERABC-1", nullptr}, {"CZ0MERABCD", nullptr},
     };
     for (const Case& c : cases) {
         std::string call = "unchanged";
@@ -84,14 +85,21 @@ TEST(AgwFrame, CallsAndDigipeaterLists) {
         EXPECT_EQ(call, c.call ? c.call : "unchanged") << c.text;
     }
     const std::string list = agw::digi_list({"CZ0NOD", "CZ0NOX-2"});
-    EXPECT_EQ(list, "\x02" "CZ0NOD\0\0\0\0" "CZ0NOX-2\0\0"s);
+    EXPECT_EQ(list,
+              "\x02"
+              "CZ0NOD\0\0\0\0"
+              "CZ0NOX-2\0\0"s);
     std::vector<std::string> calls;
     std::string_view rest;
     const std::string data = list + "text";
     ASSERT_TRUE(agw::read_digi_list(data, &calls, &rest));
     EXPECT_EQ(calls, (std::vector<std::string>{"CZ0NOD", "CZ0NOX-2"}));
     EXPECT_EQ(rest, "text");
-    EXPECT_FALSE(agw::read_digi_list("\x03" "CZ0NOD\0\0\0\0"s, &calls, &rest)) << "shorter than its count";
+    EXPECT_FALSE(
+        agw::read_digi_list("\x03"
+                            "CZ0NOD\0\0\0\0"s,
+                            &calls, &rest))
+        << "shorter than its count";
     EXPECT_FALSE(agw::read_digi_list("", &calls, &rest));
 }
 
@@ -128,19 +136,24 @@ TEST(TncemuAgw, AUserConnectsInAndEitherSideEndsTheLink) {
     ASSERT_EQ(connected.size(), 2u);
     EXPECT_EQ(connected[0].kind, 'K');
     // port, then CZ0MER, CZ1ABC-5, CZ1NOD-3 and CZ0NOD repeated (H bit), the last address marked, SABM+P.
-    EXPECT_EQ(connected[0].data, "\0"
-                                 "\x86\xb4\x60\x9a\x8a\xa4\x60"
-                                 "\x86\xb4\x62\x82\x84\x86\x6a"
-                                 "\x86\xb4\x62\x9c\x9e\x88\xe6"
-                                 "\x86\xb4\x60\x9c\x9e\x88\xe1"
-                                 "\x3f"s);
+    EXPECT_EQ(connected[0].data,
+              "\0"
+              "\x86\xb4\x60\x9a\x8a\xa4\x60"
+              "\x86\xb4\x62\x82\x84\x86\x6a"
+              "\x86\xb4\x62\x9c\x9e\x88\xe6"
+              "\x86\xb4\x60\x9c\x9e\x88\xe1"
+              "\x3f"s);
     EXPECT_EQ(shown({connected[1]}), "C CZ1ABC-5>CZ0MER *** CONNECTED To Station CZ1ABC-5\r\n");
 
     user.send("hello\r\nsecond\r\n");
     user.send(std::string(300, 'x'));
-    EXPECT_EQ(shown(told(side)), "D CZ1ABC-5>CZ0MER hello\rsecond\r\n"
-                                 "D CZ1ABC-5>CZ0MER " + std::string(256, 'x') + "\n"
-                                 "D CZ1ABC-5>CZ0MER " + std::string(44, 'x') + "\n");
+    EXPECT_EQ(shown(told(side)),
+              "D CZ1ABC-5>CZ0MER hello\rsecond\r\n"
+              "D CZ1ABC-5>CZ0MER " +
+                  std::string(256, 'x') +
+                  "\n"
+                  "D CZ1ABC-5>CZ0MER " +
+                  std::string(44, 'x') + "\n");
     ask(side, agw::Frame{0, 'D', 0xF0, "CZ0MER", "CZ1ABC-5", "answer\r"});
     EXPECT_EQ(user.take_output(), "answer\r");
     EXPECT_EQ(shown(ask(side, app('Y', "CZ0MER", "CZ1ABC-5"))), "Y CZ0MER>CZ1ABC-5 "s + agw::number(0) + "\n");

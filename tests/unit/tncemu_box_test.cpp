@@ -118,7 +118,11 @@ TEST_F(BoxTest, FailsOnRequestInEachWayTheDialogueHandles) {
     } cases[] = {
         {"wrong password", {}, "4711CGALX0815\r", "Chybne heslo\r\n" + lost, "", ""},
         {"no prompt after login", {.no_prompt_after_login = true}, right_answer, "", "", ""},
-        {"mail refused", {.refuse_mail = 1}, right_answer, prompt, "\r\n" + std::string(prompt),
+        {"mail refused",
+         {.refuse_mail = 1},
+         right_answer,
+         prompt,
+         "\r\n" + std::string(prompt),
          "\r\n?\r\n" + std::string(prompt) + "\r\n?\r\n" + prompt},
         {"link lost at a mail", {.drop_link_at_mail = 1}, right_answer, prompt, lost, ""},
         {"no prompt after a mail", {.no_prompt_after_mail = 1}, right_answer, prompt, request, ""},

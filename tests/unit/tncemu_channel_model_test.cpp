@@ -22,7 +22,9 @@ struct PlayedRadio : tncemu::RadioSide {
     Answer connect(int n, const Address& to) override { return note("connect", n, tncemu::address_text(to)); }
     Answer disconnect(int n) override { return note("disconnect", n, ""); }
     void send(int n, std::string_view bytes) override { note("send", n, std::string(bytes)); }
-    Answer set_broadcast_destination(const Address& to) override { return note("unproto", 0, tncemu::address_text(to)); }
+    Answer set_broadcast_destination(const Address& to) override {
+        return note("unproto", 0, tncemu::address_text(to));
+    }
     Answer set_connect_text(std::string_view text) override { return note("text", 0, std::string(text)); }
     Answer set_parameter(int n, char letter, std::string_view value) override {
         return note("parameter", n, letter + std::string(value));
@@ -55,8 +57,9 @@ TEST(ChannelModel, AnswersThatComeLaterKeepTheirPlaceBeforeTheSelections) {
     model.data(1, "hello\r");
     model.answered(Answer::empty_line());
     EXPECT_FALSE(model.answer_owed());
-    EXPECT_EQ(model.read_all(), "\r\n* CHANNEL 1 *\r\n* CZ1ABC-5 via CZ0NOD *\r\n"
-                                "* (1) CONNECTED to CZ1ABC-5 via CZ0NOD *\r\nhello\r\n");
+    EXPECT_EQ(model.read_all(),
+              "\r\n* CHANNEL 1 *\r\n* CZ1ABC-5 via CZ0NOD *\r\n"
+              "* (1) CONNECTED to CZ1ABC-5 via CZ0NOD *\r\nhello\r\n");
 }
 
 // The station's data leaves in packets of at most the packet size, a full
@@ -85,14 +88,17 @@ TEST(ChannelModel, LinkEventsOfTheRadioSide) {
     model.connected(4, Address{"CZ0BOX", "", {"CZ0NOD"}});
     model.calling(5, Address{"CZ0BOX", "", {}});
     model.busy(5, Address{"CZ0BOX", "", {}});
-    EXPECT_EQ(radio.calls, (std::vector<std::string>{"text 0 Hello, \"Help\" pomoc", "send 2 Hello, \"Help\" pomoc\r"}));
+    EXPECT_EQ(radio.calls,
+              (std::vector<std::string>{"text 0 Hello, \"Help\" pomoc", "send 2 Hello, \"Help\" pomoc\r"}));
     model.write("\x1bS5\r");
     EXPECT_EQ(model.read_all(), "* CHANNEL 5 *\r\n* CHANNEL NOT CONNECTED *\r\n* (5) LINK FAILURE with CZ0BOX *\r\n");
     model.calling(6, Address{"CZ0BOX", "", {}});
     model.write("\x1bS6\r");
     EXPECT_EQ(model.read_all(), "* CHANNEL 6 *\r\n* CZ0BOX *\r\n");
     radio.answer = model.report_answer(6, {LinkEvent::Kind::disconnected, Address{"CZ0BOX", "", {}}, ""});
-    model.write("\x1b" "D\r");
+    model.write(
+        "\x1b"
+        "D\r");
     EXPECT_EQ(model.read_all(), "* (6) DISCONNECTED fm CZ0BOX *\r\n");
     EXPECT_FALSE(model.taken(6));
     EXPECT_TRUE(model.linked(2) && model.linked(4));

@@ -32,16 +32,22 @@ TEST(TncemuHostMode, FramesAndTheirAnswers) {
     ASSERT_TRUE(host.in_host_mode());
     EXPECT_EQ(ask(host, frame(255, 1, "G")), "\xff\x01\x00"s) << "nothing waits";
     EXPECT_EQ(ask(host, frame(1, 1, "I CZ0MER")), "\x01\x00"s);
-    EXPECT_EQ(ask(host, frame(1, 1, "I")), "\x01\x01" "CZ0MER\0"s);
+    EXPECT_EQ(ask(host, frame(1, 1, "I")),
+              "\x01\x01"
+              "CZ0MER\0"s);
     EXPECT_EQ(ask(host, frame(0, 1, "V")), "\x00\x01tncemu terminal-mode TNC emulator 1.0\0"s);
     EXPECT_EQ(ask(host, frame(0, 1, "Q")), "\x00\x02INVALID COMMAND\0"s);
     EXPECT_EQ(ask(host, frame(12, 1, "G")), "\x0c\x02INVALID CHANNEL NUMBER\0"s);
-    EXPECT_EQ(ask(host, frame(3, 1, "D")), "\x03\x02" "CHANNEL NOT CONNECTED\0"s);
+    EXPECT_EQ(ask(host, frame(3, 1, "D")),
+              "\x03\x02"
+              "CHANNEL NOT CONNECTED\0"s);
 
     ASSERT_TRUE(user.connect());
     user.send_line("hello");
     EXPECT_EQ(ask(host, frame(255, 1, "G")), "\xff\x01\x02\0"s) << "channel 1 has something";
-    EXPECT_EQ(ask(host, frame(1, 1, "L")), "\x01\x01" "1 1 0 0 0 4\0"s);
+    EXPECT_EQ(ask(host, frame(1, 1, "L")),
+              "\x01\x01"
+              "1 1 0 0 0 4\0"s);
     EXPECT_EQ(ask(host, frame(1, 1, "G0")), "\x01\x07\x05hello\r"s) << "information only, the line ends in CR";
     EXPECT_EQ(ask(host, frame(1, 1, "G")), "\x01\x03(1) CONNECTED to CZ1ABC-5 via CZ0NOD\0"s);
     EXPECT_EQ(ask(host, frame(1, 1, "G")), "\x01\x00"s);
@@ -58,7 +64,9 @@ TEST(TncemuHostMode, FramesAndTheirAnswers) {
     EXPECT_FALSE(user.is_connected());
 
     // A host that goes away in the middle of a frame leaves the TNC in it.
-    host.write("\x01\x01\x05" "ab");
+    host.write(
+        "\x01\x01\x05"
+        "ab");
     host.reset();
     EXPECT_EQ(ask(host, "cde\x01"), "\x01\x02INVALID COMMAND\0"s);
     EXPECT_EQ(ask(host, frame(0, 1, "JHOST0")), "\x00\x00"s);

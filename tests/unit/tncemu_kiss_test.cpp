@@ -27,7 +27,8 @@ namespace kiss = ax25::kiss;
 std::string shown(const ax25::Frame& f) {
     std::string text = ax25::to_string(f.source) + ">" + ax25::to_string(f.destination);
     for (size_t i = 0; i < f.digipeaters.size(); ++i)
-        text += (i == 0 ? " via " : " ") + ax25::to_string(f.digipeaters[i].call) + (f.digipeaters[i].repeated ? "*" : "");
+        text +=
+            (i == 0 ? " via " : " ") + ax25::to_string(f.digipeaters[i].call) + (f.digipeaters[i].repeated ? "*" : "");
     text += " " + ax25_test::TestRadio::describe(f);
     if (f.type == ax25::Type::I || f.type == ax25::Type::UI) text += ": " + f.info;
     return text;
@@ -72,9 +73,7 @@ struct Bench {
         }
         return out;
     }
-    void advance_to_due() {
-        now += side.wait_ms(1000000);
-    }
+    void advance_to_due() { now += side.wait_ms(1000000); }
 
     ax25::Time now = 0;
     tncemu::Tnc tnc;
@@ -94,12 +93,13 @@ TEST(TncemuKiss, AUserConnectsInThroughItsPathAndTalks) {
     Bench b("CZ0MER");
     tncemu::ScriptedStation user(b.tnc, "CZ1ABC-5 via CZ0NOD CZ1NOD-3");
     ASSERT_TRUE(user.connect());
-    EXPECT_EQ(b.side.read_all(), "\xc0\x00"
-                                 "\x86\xb4\x60\x9a\x8a\xa4\xe0"
-                                 "\x86\xb4\x62\x82\x84\x86\x6a"
-                                 "\x86\xb4\x62\x9c\x9e\x88\xe6"
-                                 "\x86\xb4\x60\x9c\x9e\x88\xe1"
-                                 "\x3f\xc0"s);
+    EXPECT_EQ(b.side.read_all(),
+              "\xc0\x00"
+              "\x86\xb4\x60\x9a\x8a\xa4\xe0"
+              "\x86\xb4\x62\x82\x84\x86\x6a"
+              "\x86\xb4\x62\x9c\x9e\x88\xe6"
+              "\x86\xb4\x60\x9c\x9e\x88\xe1"
+              "\x3f\xc0"s);
 
     user.send_line("early"); // typed before the link is up: waits for it
     b.send(frame("CZ0MER", "CZ1ABC-5", ax25::Type::UA, ax25::Role::response, true, {"CZ1NOD-3", "CZ0NOD"}));
@@ -150,8 +150,7 @@ TEST(TncemuKiss, TheHostCallsStationsThatAnswerRefuseOrAreNotThere) {
     EXPECT_EQ(b.heard(), Lines{}) << "nobody there, and no echo of the host's frames";
 
     box.disconnect();
-    EXPECT_EQ(b.heard(), (Lines{"CZ0BOX>CZ0MER-1 via CZ0NOD* DISC cmd P"}))
-        << "after its I frame is acknowledged";
+    EXPECT_EQ(b.heard(), (Lines{"CZ0BOX>CZ0MER-1 via CZ0NOD* DISC cmd P"})) << "after its I frame is acknowledged";
     b.send(frame("CZ0MER-1", "CZ0BOX", ax25::Type::UA, ax25::Role::response, true, {"CZ0NOD"}));
     b.send(frame("CZ0MER-1", "CZ0BOX", ax25::Type::SABM, ax25::Role::command, true, {"CZ0NOD"}));
     EXPECT_EQ(b.heard(), (Lines{"CZ0BOX>CZ0MER-1 via CZ0NOD* UA res F"})) << "free again";
@@ -258,7 +257,8 @@ TEST(TncemuKiss, AHostStackAndAUserExchangeLongTextsWholeAndInOrder) {
     }
     user.send(to_host);
     ax25::Link* link = nullptr;
-    run(b, host, [&] { return (link = host.port.find(call("CZ0MER"), call("CZ1ABC-2"))) != nullptr; }, 60000);
+    run(
+        b, host, [&] { return (link = host.port.find(call("CZ0MER"), call("CZ1ABC-2"))) != nullptr; }, 60000);
     ASSERT_NE(link, nullptr);
     const std::string from_host = numbered(100);
     ASSERT_TRUE(link->send(from_host, b.now));
@@ -272,18 +272,24 @@ TEST(TncemuKiss, AHostStackAndAUserExchangeLongTextsWholeAndInOrder) {
         }
         at_user += user.take_output();
     };
-    run(b, host, [&] {
-        take();
-        return received.size() >= from_user.size() && at_user.size() >= from_host.size();
-    }, 3600000);
+    run(
+        b, host,
+        [&] {
+            take();
+            return received.size() >= from_user.size() && at_user.size() >= from_host.size();
+        },
+        3600000);
     EXPECT_EQ(received, from_user);
     EXPECT_EQ(at_user, from_host);
 
     user.disconnect();
-    run(b, host, [&] {
-        take();
-        return ended;
-    }, b.now + 60000);
+    run(
+        b, host,
+        [&] {
+            take();
+            return ended;
+        },
+        b.now + 60000);
     EXPECT_TRUE(ended);
     EXPECT_EQ(host.port.link_count(), 0u);
 }

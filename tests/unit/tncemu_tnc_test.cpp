@@ -141,8 +141,8 @@ TEST_F(TncTest, OwnCallConnectTextAndQuietCommands) {
 
     ScriptedStation& s = connected("CZ1XXX");
     EXPECT_EQ(s.take_output(), "Station, \"Help\" pomoc\r");
-    EXPECT_EQ(tnc.commands(), (std::vector<std::string>{"S9", "I cz0sec", "Y 32", "O 7", "M N",
-                                                          "U 1 Station, \"Help\" pomoc", "V"}));
+    EXPECT_EQ(tnc.commands(),
+              (std::vector<std::string>{"S9", "I cz0sec", "Y 32", "O 7", "M N", "U 1 Station, \"Help\" pomoc", "V"}));
     tnc.clear_commands();
     EXPECT_TRUE(tnc.commands().empty());
 }
@@ -282,8 +282,10 @@ TEST_F(TncTest, BadHostInputIsSurvived) {
         {"\x1bSx\r", "* INVALID CHANNEL *\r\n"},
         {"\x1b\r", ""},
         {"\x1bS2\x1bS1\r", "* CHANNEL 1 *\r\n* CZ1XXX *\r\n"}, // a new ESC replaces an unfinished command
-        {"\x1bS\r", "* CHANNEL 1 *\r\n* CZ1XXX *\r\n"},       // no number: the selected channel
-        {"\x1b" "C\r", "* INVALID CALL *\r\n"},
+        {"\x1bS\r", "* CHANNEL 1 *\r\n* CZ1XXX *\r\n"},        // no number: the selected channel
+        {"\x1b"
+         "C\r",
+         "* INVALID CALL *\r\n"},
     };
     for (const Case& c : cases) {
         host.data(c.bytes);

@@ -36,17 +36,18 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr char CR = 0x0D;
-constexpr size_t packet_length = 256;     // the soft TNC's default PACLEN
+constexpr size_t packet_length = 256;             // the soft TNC's default PACLEN
 constexpr size_t max_held = size_t{16} * 1024;    // station data per channel waiting for the soft TNC
 constexpr size_t max_control = size_t{64} * 1024; // frames other than data waiting for room on the line
-constexpr uint32_t max_outstanding = 8;   // frames the soft TNC holds for a link before data waits here
+constexpr uint32_t max_outstanding = 8;           // frames the soft TNC holds for a link before data waits here
 constexpr Clock::duration query_interval = milliseconds(100);
-constexpr size_t max_queries = 16; // unanswered at a time
+constexpr size_t max_queries = 16;                                  // unanswered at a time
 constexpr Clock::duration drain_limit = std::chrono::seconds(20);   // a link that never drains is ended anyway
 constexpr Clock::duration closing_limit = std::chrono::seconds(60); // the soft TNC's word that it ended
 constexpr size_t max_paths_heard = 16;
 constexpr Clock::duration version_wait = milliseconds(1000);
-constexpr int first_user_channel = ChannelModel::first_user_channel, last_user_channel = ChannelModel::last_user_channel;
+constexpr int first_user_channel = ChannelModel::first_user_channel,
+              last_user_channel = ChannelModel::last_user_channel;
 constexpr int channel_count = ChannelModel::channel_count;
 constexpr std::string_view default_unproto = "CQ"; // the firmware's destination before one is set
 
@@ -72,17 +73,17 @@ std::string ax25_call(std::string_view address) {
 struct Channel {
     enum class State { idle, calling, linked, closing };
     State state = State::idle;
-    std::string own;    // set with I; on 1..8 channel 0's while unset
-    std::string link_own, remote; // the AGW connection while not idle
+    std::string own;                // set with I; on 1..8 channel 0's while unset
+    std::string link_own, remote;   // the AGW connection while not idle
     Address called;                 // calling: the station and path the connect named
     std::deque<std::string> frames; // station data not yet handed to the soft TNC
     size_t held = 0;
-    uint32_t outstanding = 0;       // as the soft TNC last reported, plus frames sent since
-    uint64_t sent = 0;              // packets handed to the soft TNC on this link
-    std::deque<uint64_t> queries;   // packets sent when each unanswered query went
+    uint32_t outstanding = 0;     // as the soft TNC last reported, plus frames sent since
+    uint64_t sent = 0;            // packets handed to the soft TNC on this link
+    std::deque<uint64_t> queries; // packets sent when each unanswered query went
     Clock::time_point next_query{};
     bool disconnect_sent = false;
-    Clock::time_point deadline{};   // closing: drain, then the soft TNC's confirmation
+    Clock::time_point deadline{}; // closing: drain, then the soft TNC's confirmation
 };
 
 class AgwDriver : public ModelDriver {
@@ -126,10 +127,12 @@ public:
         for (const Channel& ch : channels_) {
             const bool closing = ch.state == Channel::State::closing;
             if (closing) next = std::min(next, ch.deadline);
-            const bool asking = (ch.state == Channel::State::linked && !ch.frames.empty()) || (closing && !ch.disconnect_sent);
+            const bool asking =
+                (ch.state == Channel::State::linked && !ch.frames.empty()) || (closing && !ch.disconnect_sent);
             if (asking) next = std::min(next, ch.next_query);
         }
-        return next == Clock::time_point::max() ? Clock::duration::max() : std::max(next - now, Clock::duration::zero());
+        return next == Clock::time_point::max() ? Clock::duration::max()
+                                                : std::max(next - now, Clock::duration::zero());
     }
 
     // What the station sent goes out, whatever the soft TNC holds already.
@@ -254,7 +257,8 @@ private:
         for (int n = 1; n < channel_count; ++n) {
             const Channel& ch = channels_[static_cast<size_t>(n)];
             if (ch.state == Channel::State::idle) continue;
-            const bool same = (ch.link_own == f.from && ch.remote == f.to) || (ch.link_own == f.to && ch.remote == f.from);
+            const bool same =
+                (ch.link_own == f.from && ch.remote == f.to) || (ch.link_own == f.to && ch.remote == f.from);
             if (!same) continue;
             if (ch.state == Channel::State::closing) return n;
             if (found < 0) found = n;
@@ -310,11 +314,15 @@ private:
         const bool retry_out = f.data.find("RETRYOUT") != std::string::npos;
         const Address remote{ch.remote, "", {}};
         if (ch.state == Channel::State::linked) {
-            if (retry_out) model_.link_failure(n, remote);
-            else model_.disconnected(n, remote);
+            if (retry_out)
+                model_.link_failure(n, remote);
+            else
+                model_.disconnected(n, remote);
         } else if (ch.state == Channel::State::calling) {
-            if (retry_out) model_.link_failure(n, remote);
-            else model_.busy(n, remote);
+            if (retry_out)
+                model_.link_failure(n, remote);
+            else
+                model_.busy(n, remote);
         }
         end(ch);
     }
@@ -399,8 +407,10 @@ private:
         ch.remote = call;
         ch.called = to;
         model_.calling(n, to);
-        if (to.path.empty()) send(agw::Frame{0, 'C', agw::pid_text, own, call, ""});
-        else send(agw::Frame{0, 'v', agw::pid_text, own, call, agw::digi_list(to.path)});
+        if (to.path.empty())
+            send(agw::Frame{0, 'C', agw::pid_text, own, call, ""});
+        else
+            send(agw::Frame{0, 'v', agw::pid_text, own, call, agw::digi_list(to.path)});
         return Answer::nothing();
     }
 
@@ -424,7 +434,9 @@ private:
 
     // The connect text goes with the model's connected(), as data.
     Answer set_connect_text(std::string_view) override { return Answer::nothing(); }
-    Answer set_parameter(int, char, std::string_view) override { return Answer::nothing(); } // the soft TNC keeps its own settings
+    Answer set_parameter(int, char, std::string_view) override {
+        return Answer::nothing();
+    } // the soft TNC keeps its own settings
     Answer version() override { return Answer::message_of("AGW SOFT TNC" + (version_.empty() ? "" : " " + version_)); }
 
     // ---- the station's data ----
@@ -432,8 +444,10 @@ private:
     // Data for a channel comes in packets of at most the packet length,
     // as the model cuts them; channel 0's goes out unproto.
     void send(int channel, std::string_view packet) override {
-        if (channel == 0) send_unproto(packet);
-        else queue_data(channel, std::string(packet));
+        if (channel == 0)
+            send_unproto(packet);
+        else
+            queue_data(channel, std::string(packet));
     }
 
     // Channel 0: one UI frame a line, to the destination via its nodes.
@@ -445,8 +459,10 @@ private:
             const std::string text(bytes.substr(0, n));
             bytes.remove_prefix(n);
             const std::string own = own_call(0);
-            if (unproto_via_.empty()) send(agw::Frame{0, 'M', agw::pid_text, own, to, text});
-            else send(agw::Frame{0, 'V', agw::pid_text, own, to, agw::digi_list(unproto_via_) + text});
+            if (unproto_via_.empty())
+                send(agw::Frame{0, 'M', agw::pid_text, own, to, text});
+            else
+                send(agw::Frame{0, 'V', agw::pid_text, own, to, agw::digi_list(unproto_via_) + text});
         }
     }
 
@@ -470,12 +486,14 @@ private:
     // frames still waiting for room on the line (a connect, say).
     void send_data(int n, bool all) {
         Channel& ch = channels_[static_cast<size_t>(n)];
-        const bool sending = ch.state == Channel::State::linked || (ch.state == Channel::State::closing && !ch.disconnect_sent);
+        const bool sending =
+            ch.state == Channel::State::linked || (ch.state == Channel::State::closing && !ch.disconnect_sent);
         pass_on_control();
         if (!sending || !up() || !control_.empty()) return;
         bool sent = false;
         while (!ch.frames.empty() && (all || ch.outstanding < max_outstanding)) {
-            const std::string bytes = agw::encode(agw::Frame{0, 'D', agw::pid_text, ch.link_own, ch.remote, ch.frames.front()});
+            const std::string bytes =
+                agw::encode(agw::Frame{0, 'D', agw::pid_text, ch.link_own, ch.remote, ch.frames.front()});
             if (!port_->queue(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
                 port_->flush();
                 if (!port_->queue(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) break;

@@ -59,12 +59,14 @@ protected:
 // terminal_driver.cpp: a terminal-mode TNC's byte stream passed through,
 // on a serial device opened raw 8N1 or on a TCP connection.
 // Each driver reads the time from the clock it is given, which outlives it.
-std::unique_ptr<TncDriver> make_terminal_serial_driver(const std::string& device, unsigned baud, const DriverClock& clock);
+std::unique_ptr<TncDriver> make_terminal_serial_driver(const std::string& device, unsigned baud,
+                                                       const DriverClock& clock);
 std::unique_ptr<TncDriver> make_terminal_tcp_driver(const std::string& host, int port, const DriverClock& clock);
 
 // hostmode_driver.cpp: a TNC driven in its host mode over a serial device
 // or a TCP connection.
-std::unique_ptr<TncDriver> make_hostmode_serial_driver(const std::string& device, unsigned baud, const DriverClock& clock);
+std::unique_ptr<TncDriver> make_hostmode_serial_driver(const std::string& device, unsigned baud,
+                                                       const DriverClock& clock);
 std::unique_ptr<TncDriver> make_hostmode_tcp_driver(const std::string& host, int port, const DriverClock& clock);
 
 // agw_driver.cpp: a soft TNC (Direwolf) over its AGW interface on TCP.

@@ -23,9 +23,8 @@ struct EmulatedBox {
 class EmulatorDriver : public TncDriver {
 public:
     EmulatorDriver(int port, const DriverClock& clock) : port_(port), clock_(clock) {
-        tnc_.set_clock([this] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now().time_since_epoch());
-        });
+        tnc_.set_clock(
+            [this] { return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now().time_since_epoch()); });
         if (emulated_box.call.empty()) return;
         box_ = std::make_unique<tncemu::Box>(tnc_, emulated_box.call, emulated_box.password);
         if (!emulated_box.mail_dir.empty()) box_->on_mail(tncemu::mail_directory(emulated_box.mail_dir));
@@ -83,7 +82,7 @@ private:
     const DriverClock& clock_;
     tncemu::Tnc tnc_;
     std::unique_ptr<tncemu::Box> box_; // after the TNC it registers with, so destroyed first
-    tncemu::UserServer server_{tnc_}; // declared after the TNC it serves, so destroyed first
+    tncemu::UserServer server_{tnc_};  // declared after the TNC it serves, so destroyed first
     Clock::time_point last_pump_{};
 };
 

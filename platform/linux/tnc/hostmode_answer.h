@@ -51,9 +51,7 @@ public:
             left_ = static_cast<size_t>(c) + 1;
             state_ = State::data;
             return Step::more;
-        case State::data:
-            answer_.text.push_back(static_cast<char>(c));
-            return --left_ == 0 ? finish() : Step::more;
+        case State::data: answer_.text.push_back(static_cast<char>(c)); return --left_ == 0 ? finish() : Step::more;
         }
         return broken();
     }

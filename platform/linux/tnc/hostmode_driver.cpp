@@ -34,15 +34,13 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-constexpr uint8_t SOH = 0x01; // the resynchronising byte
+constexpr uint8_t SOH = 0x01;                    // the resynchronising byte
 constexpr size_t max_queued = size_t{16} * 1024; // station bytes waiting for the TNC; beyond, it must wait
-constexpr size_t resync_bytes = 300; // more than a frame can still be waiting for
+constexpr size_t resync_bytes = 300;             // more than a frame can still be waiting for
 
 // Host mode is entered from terminal mode with Ctrl-Q, Ctrl-X (clearing what
 // the TNC holds) and ESC JHOST1 CR; the TNC does not answer it.
 constexpr std::string_view enter_host_mode = "\x11\x18\x1bJHOST1\r";
-
-
 
 // What a frame sent to the TNC is for, which says what its answer means.
 enum class Purpose {
@@ -161,7 +159,8 @@ private:
     // ---- what the channel model asks: host frames ----
 
     Answer set_own_call(int channel, std::string_view call) override {
-        return station_command(channel, call.empty() ? "I" : "I " + std::string(call), call.empty() ? OnSuccess::nothing : OnSuccess::line);
+        return station_command(channel, call.empty() ? "I" : "I " + std::string(call),
+                               call.empty() ? OnSuccess::nothing : OnSuccess::line);
     }
     Answer connect(int channel, const Address& to) override {
         return station_command(channel, connect_text(to), OnSuccess::link_news);
@@ -186,7 +185,8 @@ private:
         frame.channel = static_cast<uint8_t>(channel);
         frame.bytes = bytes;
         frame.purpose = Purpose::station_info;
-        if (running() || queued_bytes_ < max_queued) enqueue(std::move(frame)); // while the TNC is lost, beyond the bound data is lost
+        if (running() || queued_bytes_ < max_queued)
+            enqueue(std::move(frame)); // while the TNC is lost, beyond the bound data is lost
     }
 
     // The TNC answers the command; its answer is the station's.
@@ -249,7 +249,8 @@ private:
     void start_entering() {
         reader_.reset();
         // The station waits for its command's answer: the command goes again.
-        if (in_flight_ && (in_flight_->purpose == Purpose::station_command || in_flight_->purpose == Purpose::link_outcome))
+        if (in_flight_ &&
+            (in_flight_->purpose == Purpose::station_command || in_flight_->purpose == Purpose::link_outcome))
             queue_.push_front(*in_flight_);
         in_flight_.reset();
         poll_list_.clear();
@@ -340,7 +341,8 @@ private:
         case Purpose::link_outcome:
             // The link changed at once: that is the command's answer, as
             // terminal mode shows it.
-            model_.answered(a.code == link_status ? model_.report_answer(a.channel, link_event(a.text)) : Answer::nothing());
+            model_.answered(a.code == link_status ? model_.report_answer(a.channel, link_event(a.text))
+                                                  : Answer::nothing());
             activity();
             break;
         case Purpose::poll: polled(frame.channel, a); break;
@@ -368,16 +370,11 @@ private:
 
     void polled(uint8_t channel, const hostmode::Answer& a) {
         switch (a.code) {
-        case link_status:
-            model_.event(channel, link_event(a.text));
-            break;
-        case connected_info:
-            model_.data(channel, a.text);
-            break;
+        case link_status: model_.event(channel, link_event(a.text)); break;
+        case connected_info: model_.data(channel, a.text); break;
         case monitor_header:
         case monitor_header_info:
-        case monitor_info:
-            break; // monitoring is off; what a TNC shows anyway is dropped
+        case monitor_info: break; // monitoring is off; what a TNC shows anyway is dropped
         default:
             poll_list_.pop_front(); // nothing more on this channel
             if (poll_list_.empty()) polls_.round_done(clock_.now());
@@ -397,8 +394,10 @@ private:
             const int n = static_cast<uint8_t>(c) - 1;
             if (n >= 0 && n < ChannelModel::channel_count) poll_list_.push_back(static_cast<uint8_t>(n));
         }
-        if (poll_list_.empty()) polls_.round_done(clock_.now());
-        else polls_.round_begins();
+        if (poll_list_.empty())
+            polls_.round_done(clock_.now());
+        else
+            polls_.round_begins();
     }
 
     // In step again: whatever the TNC answered on channel 255 tells whether
@@ -407,8 +406,10 @@ private:
     void probed(const hostmode::Answer& a) {
         phase_ = Phase::running;
         resync_wait_ = base_resync_wait_;
-        if (a.code == failure) extended_poll_ = false;
-        else if (a.code == ok_message) extended_poll_ = true;
+        if (a.code == failure)
+            extended_poll_ = false;
+        else if (a.code == ok_message)
+            extended_poll_ = true;
         for (int n = ChannelModel::channel_count - 1; n >= 1; --n) {
             if (model_.taken(n))
                 queue_.push_front(Frame{static_cast<uint8_t>(n), true, "L", Purpose::link_check, OnSuccess::nothing});
@@ -443,7 +444,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<TncDriver> make_hostmode_serial_driver(const std::string& device, unsigned baud, const DriverClock& clock) {
+std::unique_ptr<TncDriver> make_hostmode_serial_driver(const std::string& device, unsigned baud,
+                                                       const DriverClock& clock) {
     return std::make_unique<HostModeDriver>(StreamPort::serial(device, baud, clock), clock);
 }
 

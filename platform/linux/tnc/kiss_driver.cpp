@@ -77,8 +77,8 @@ KissSettings checked(KissSettings s) {
 struct Channel {
     enum class State { idle, calling, linked, closing };
     State state = State::idle;
-    std::string own_text; // set with I; on 1..8 channel 0's while unset
-    ax25::Call own;       // own_text as an address
+    std::string own_text;      // set with I; on 1..8 channel 0's while unset
+    ax25::Call own;            // own_text as an address
     ax25::Call link_own, peer; // the link while not idle
     Address called;            // calling: the station and path the connect named
 };
@@ -86,7 +86,8 @@ struct Channel {
 class KissDriver : public ModelDriver, private ax25::PortOwner {
 public:
     KissDriver(std::unique_ptr<StreamPort> port, const KissSettings& settings, const DriverClock& clock)
-        : ModelDriver(std::move(port), clock, checked(settings).link.packet_length), settings_(checked(settings)),
+        : ModelDriver(std::move(port), clock, checked(settings).link.packet_length),
+          settings_(checked(settings)),
           radio_(settings_.tnc_port, ax25::timing_of(settings_.port, settings_.air_baud),
                  [this](std::string_view bytes) { to_tnc(bytes); }),
           ax25_(settings_.link, radio_, *this) {
@@ -237,7 +238,8 @@ private:
             } else if (ch.state == Channel::State::linked) {
                 // The way back to the caller, as the status line shows it.
                 const ax25::Link* link = ax25_.find(e.own, e.peer);
-                model_.connected(n, address_of(e.peer, link != nullptr ? link->path() : std::vector<ax25::Digipeater>{}));
+                model_.connected(n,
+                                 address_of(e.peer, link != nullptr ? link->path() : std::vector<ax25::Digipeater>{}));
             }
             return;
         case Kind::data:
@@ -304,7 +306,8 @@ private:
         if (ch.state != Channel::State::idle) return Answer::failure_of("CHANNEL ALREADY CONNECTED");
         const ax25::Call* own = own_of(n);
         if (own == nullptr) return Answer::failure_of("INVALID CALL"); // no own call to connect from
-        if (ax25_.connect(*own, peer, path, now_ms()) == nullptr) return Answer::failure_of("STATION ALREADY CONNECTED");
+        if (ax25_.connect(*own, peer, path, now_ms()) == nullptr)
+            return Answer::failure_of("STATION ALREADY CONNECTED");
         ch.state = Channel::State::calling;
         ch.link_own = *own;
         ch.peer = peer;
@@ -351,11 +354,14 @@ private:
         const ax25::Call* own = own_of(0);
         if (own == nullptr) return;
         ax25::Call to;
-        if (unproto_to_.base.empty()) ax25::parse_call(default_unproto, &to);
-        else to = unproto_to_;
+        if (unproto_to_.base.empty())
+            ax25::parse_call(default_unproto, &to);
+        else
+            to = unproto_to_;
         while (!bytes.empty()) {
             const size_t cr = bytes.find(CR);
-            const size_t n = std::min(cr == std::string_view::npos ? bytes.size() : cr + 1, settings_.link.packet_length);
+            const size_t n =
+                std::min(cr == std::string_view::npos ? bytes.size() : cr + 1, settings_.link.packet_length);
             ax25_.send_ui(*own, to, unproto_via_, bytes.substr(0, n), now);
             bytes.remove_prefix(n);
         }

@@ -67,8 +67,10 @@ bool set_kiss_option(std::string_view name, std::string_view value, KissSettings
     long v = 0;
     bool digits = !value.empty() && value.size() <= 7;
     for (char c : value) {
-        if (c < '0' || c > '9') digits = false;
-        else v = v * 10 + (c - '0');
+        if (c < '0' || c > '9')
+            digits = false;
+        else
+            v = v * 10 + (c - '0');
     }
     if (!digits || v < option->min || v > option->max) {
         *error = std::string(name) + " wants a number from " + std::to_string(option->min) + " to " +

@@ -1,8 +1,8 @@
 // The forms a TNC link is given in: emulator[:PORT], tcp:HOST:PORT,
 // DEVICE[:BAUD], hostmode:DEVICE[:BAUD] or hostmode:tcp:HOST:PORT for a
 // TNC driven in its host mode, kiss:DEVICE[:BAUD] or kiss:tcp:HOST:PORT for
-// a KISS TNC, and agw:HOST:PORT for a soft TNC's AGW interface. They are checked when the option is read, so that a wrong
-// form is a usage error and not a missing driver.
+// a KISS TNC, and agw:HOST:PORT for a soft TNC's AGW interface. They are checked when the option is read, so that a
+// wrong form is a usage error and not a missing driver.
 #pragma once
 
 #include <string>

@@ -161,8 +161,10 @@ size_t StreamPort::receive(uint8_t* buf, size_t n) {
         reopening_.carried();
         return static_cast<size_t>(got);
     }
-    if (got == 0) drop("closed by the other end");
-    else if (!would_block(errno)) drop(std::strerror(errno));
+    if (got == 0)
+        drop("closed by the other end");
+    else if (!would_block(errno))
+        drop(std::strerror(errno));
     return 0;
 }
 
@@ -188,7 +190,8 @@ void StreamPort::flush() {
 bool StreamPort::wait_for(short events, Clock::duration most) {
     pollfd p{fd_, events, 0};
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(most, Clock::duration::zero()));
-    const timespec limit{static_cast<time_t>(ns.count() / 1'000'000'000), static_cast<long>(ns.count() % 1'000'000'000)};
+    const timespec limit{static_cast<time_t>(ns.count() / 1'000'000'000),
+                         static_cast<long>(ns.count() % 1'000'000'000)};
     return ppoll(&p, fd_ >= 0 ? 1 : 0, &limit, nullptr) > 0;
 }
 

@@ -99,7 +99,8 @@ public:
 
     void serve_poll(const std::vector<pollfd>& fds) override {
         const short revents = port_->revents(fds);
-        if (!up() || (revents & (POLLIN | POLLHUP | POLLERR))) poll_input(); // a link that is down is reopened from here too
+        if (!up() || (revents & (POLLIN | POLLHUP | POLLERR)))
+            poll_input(); // a link that is down is reopened from here too
         if (revents & POLLOUT) port_->flush();
     }
 
@@ -132,7 +133,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<TncDriver> make_terminal_serial_driver(const std::string& device, unsigned baud, const DriverClock& clock) {
+std::unique_ptr<TncDriver> make_terminal_serial_driver(const std::string& device, unsigned baud,
+                                                       const DriverClock& clock) {
     return std::make_unique<TerminalDriver>(StreamPort::serial(device, baud, clock), clock);
 }
 
