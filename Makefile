@@ -17,7 +17,7 @@ DESTDIR ?=
 ARCH ?= $(shell dpkg --print-architecture 2>/dev/null)
 DEB_DIR = $(BUILD)/deb
 
-.PHONY: all build programs test test-san test-arm64 fuzz install run deps deb deb-check tidy clean
+.PHONY: all build programs test test-san test-arm64 fuzz install run deps deb deb-check tidy format-check clean
 
 all: build
 
@@ -66,6 +66,10 @@ fuzz: deps
 TIDY_FOLDERS = (base|tnc|commands|services|mail|core|platform|tncemu|app)
 tidy: $(BUILD)/CMakeCache.txt
 	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '$(CURDIR)/$(TIDY_FOLDERS)/'
+
+# Every tracked source as .clang-format writes it; a file that differs fails.
+format-check:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 # The programs, their manual pages, the systemd unit (its program path under
 # PREFIX), the operator's guide and an example configuration to copy to
