@@ -126,18 +126,7 @@ std::vector<std::string> calls_of(const std::vector<agw::Frame>& frames) {
     return calls;
 }
 
-// The station's start-up, as far as the TNC sees it.
-void start_station() {
-    command("S0");
-    command("I CZ0MER");
-    command("C INFO CZ0NOD CZ0NOX");
-    command("U 1 Station, \"Help\" pomoc, \"Quit\" konec");
-    for (int n : {9, 10}) {
-        command("S" + std::to_string(n));
-        command("I CZ0SEC");
-    }
-    command("S0");
-}
+using platform_linux_test::start_station;
 
 agw::Frame from_remote(char kind, const std::string& remote, const std::string& own, std::string data = "") {
     return agw::Frame{0, kind, kind == 'D' ? agw::pid_text : uint8_t{0}, remote, own, std::move(data)};
@@ -338,16 +327,7 @@ TEST_F(AgwDriver, MaySendIsHeldBackWhileTheSoftTncHoldsTooMuch) {
     tnc.send(from_remote('C', "CZ1ABC", "CZ0MER", "*** CONNECTED To Station CZ1ABC\r"));
     select_until(1, "CONNECTED");
     sent_until(tnc, "D", 1); // the connect text
-    std::string sent;
-    for (int i = 0; pf_tnc_tx_ready() && i < 1000; ++i) {
-        const std::string line = "line " + std::to_string(i) + std::string(90, '.') + "\r";
-        for (char ch : line) {
-            if (!pf_tnc_tx_ready()) break;
-            pf_tnc_write(static_cast<uint8_t>(ch));
-            sent.push_back(ch);
-        }
-        drain();
-    }
+    const std::string sent = platform_linux_test::send_until_held();
     EXPECT_FALSE(pf_tnc_tx_ready()) << "the station must wait";
     EXPECT_GE(sent.size(), 16u * 1024);
     EXPECT_LE(tnc.sent("D").size(), 1u + 8u) << "no more packets than the soft TNC may hold";
