@@ -16,6 +16,7 @@
 #include "ax25/kiss_framing.h"
 #include "tests/e2e/kiss_peer.h"
 #include "tests/e2e/process.h"
+#include "tests/support/ax25_test_support.h"
 
 namespace {
 
@@ -111,11 +112,7 @@ TEST(KissEndToEnd, AUserOnASerialKissTnc) {
         EXPECT_TRUE(f.digipeaters.empty()) << what;
         if (f.type == ax25::Type::I) {
             ++i_frames;
-            EXPECT_EQ(f.role, ax25::Role::command);
-            EXPECT_EQ(f.ns, next_ns) << "N(S) in step";
-            EXPECT_EQ(f.pid, ax25::pid_no_layer3);
-            EXPECT_LE(f.info.size(), 256u);
-            next_ns = static_cast<uint8_t>((next_ns + 1) & 7);
+            ax25_test::expect_i_frame_in_step(f, &next_ns);
         } else if (f.role == ax25::Role::command) {
             // The station's own SABM, DISC and polls, each with P = 1.
             EXPECT_TRUE(f.poll_final) << what;

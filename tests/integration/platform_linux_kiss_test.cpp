@@ -267,11 +267,7 @@ TEST_F(KissDriver, ACallerIsSentTheConnectTextAndAnsweredAlongTheWayBack) {
         EXPECT_EQ(addresses(f), "CZ0MER>CZ1ABC-5 via CZ1NOD CZ0NOD") << describe(f);
         if (f.type != ax25::Type::I) continue;
         ++i_frames;
-        EXPECT_EQ(f.role, ax25::Role::command);
-        EXPECT_EQ(f.ns, next_ns) << "N(S) in step";
-        EXPECT_EQ(f.pid, ax25::pid_no_layer3);
-        EXPECT_LE(f.info.size(), 256u);
-        next_ns = static_cast<uint8_t>((next_ns + 1) & 7);
+        ax25_test::expect_i_frame_in_step(f, &next_ns);
     }
     EXPECT_GE(i_frames, 4u) << "the connect text and an answer in several frames";
     ASSERT_FALSE(tnc.frames.empty());

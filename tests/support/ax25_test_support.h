@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,16 @@ inline ax25::Call call(const char* text) {
     ax25::Call c;
     EXPECT_TRUE(ax25::parse_call(text, &c)) << text;
     return c;
+}
+
+// An I frame the station sent on a link: a command with PID F0, at most
+// 256 bytes of information, and N(S) in step with *next_ns, which it moves on.
+inline void expect_i_frame_in_step(const ax25::Frame& f, uint8_t* next_ns) {
+    EXPECT_EQ(f.role, ax25::Role::command);
+    EXPECT_EQ(f.ns, *next_ns) << "N(S) in step";
+    EXPECT_EQ(f.pid, ax25::pid_no_layer3);
+    EXPECT_LE(f.info.size(), 256u);
+    *next_ns = static_cast<uint8_t>((*next_ns + 1) & 7);
 }
 
 class TestRadio : public ax25::Radio {
